@@ -1,0 +1,195 @@
+// Accelerators behind the element table. They never decide anything on their
+// own: a hash only narrows where to look, and every answer is confirmed by
+// comparing the units themselves, so the results are exactly those of the
+// plain searches they replace. When one of them cannot get memory it simply
+// goes away and the plain search answers instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "seam.h"
+#include "text_units.h"
+
+namespace tv {
+
+// Polynomial hash of a run of bytes modulo the prime 2^61 - 1, evaluated from
+// the last byte backwards: extending a run by one byte on its left is one step,
+// h' = byte + kBase * h, which is what lets the end-tag index hash every end
+// tag name while it walks back from the tag's ">" exactly once.
+namespace hash61 {
+
+constexpr std::uint64_t kPrime = (std::uint64_t{1} << 61) - 1;
+constexpr std::uint64_t kBase = 0x0B5AD4ECEDA1CE2Bull % kPrime;
+
+inline std::uint64_t Reduce(std::uint64_t x) {
+  x = (x & kPrime) + (x >> 61);
+  return x >= kPrime ? x - kPrime : x;
+}
+
+// a, b < 2^61, in 32-bit halves: 2^64 = 8 and 2^61 = 1 modulo kPrime. This is
+// the path of targets without a 128-bit product, such as i686.
+inline std::uint64_t MulModSplit(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32;
+  const std::uint64_t b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+  const std::uint64_t low = a0 * b0;            // < 2^64
+  const std::uint64_t mid = a1 * b0 + a0 * b1;  // < 2^62
+  const std::uint64_t high = a1 * b1;           // < 2^58
+  const std::uint64_t sum =
+      Reduce(low) + (mid >> 29) + ((mid & ((std::uint64_t{1} << 29) - 1)) << 32) + (high << 3);
+  return Reduce(Reduce(sum));
+}
+
+#if defined(__SIZEOF_INT128__)
+__extension__ using Uint128 = unsigned __int128;
+inline std::uint64_t MulMod(std::uint64_t a, std::uint64_t b) {
+  const Uint128 p = static_cast<Uint128>(a) * b;
+  return Reduce((static_cast<std::uint64_t>(p) & kPrime) + static_cast<std::uint64_t>(p >> 61));
+}
+#else
+inline std::uint64_t MulMod(std::uint64_t a, std::uint64_t b) { return MulModSplit(a, b); }
+#endif
+
+inline std::uint64_t Prepend(std::uint64_t hash, std::uint8_t byte) {
+  return Reduce(byte + MulMod(kBase, hash));
+}
+
+inline std::uint64_t Of(UnitRange range) {
+  std::uint64_t h = 0;
+  for (const std::uint8_t* p = range.last; p != range.first;) h = Prepend(h, *--p);
+  return h;
+}
+
+}  // namespace hash61
+
+// The plain end-tag search: is there, at or after from, a "<" "/" name ">"
+// lying wholly inside the input? Nesting plays no part.
+template <class U>
+bool SearchEndTag(UnitRange name, const std::uint8_t* from, const std::uint8_t* end) {
+  const std::size_t tagBytes = name.Bytes() + 3 * U::kWidth;
+  InputCursor cursor{from, end};
+  while (ScanTo<U>(cursor, "<")) {
+    const std::uint8_t* p = cursor.pos;
+    if (static_cast<std::size_t>(end - p) < tagBytes) return false;
+    if (U::Is(p + U::kWidth, '/') && U::Is(p + 2 * U::kWidth + name.Bytes(), '>') &&
+        (name.Empty() || std::memcmp(p + 2 * U::kWidth, name.first, name.Bytes()) == 0)) {
+      return true;
+    }
+    cursor.pos += U::kWidth;
+  }
+  return false;
+}
+
+// Where the last end tag of every name stands. Built on first use with one pass
+// over the input: every "</" has exactly one candidate name, the units up to
+// the next ">", since a name never holds ">". Candidates that share their ">"
+// are suffixes of one another, so one backward walk from that ">" hashes all of
+// them and each unit is hashed at most once.
+template <class Heap>
+class EndTagIndex {
+ public:
+  explicit EndTagIndex(Heap& heap) : slots_(heap) {}
+
+  template <class U>
+  bool Occurs(UnitRange name, std::uint64_t hash, const std::uint8_t* from, const std::uint8_t* base,
+              const std::uint8_t* end) {
+    if (state_ == State::kUnbuilt) state_ = Build<U>(base, end) ? State::kReady : State::kUnavailable;
+    if (state_ == State::kUnavailable) return SearchEndTag<U>(name, from, end);
+
+    const Slot* slot = Probe(hash, static_cast<std::uint32_t>(name.Bytes()));
+    if (slot->lastPlusOne == 0) return false;
+    const std::uint8_t* last = base + (slot->lastPlusOne - 1);
+    if (last < from) return false;  // every tag of this hash, so every tag of this name, lies before
+    // The candidate at last ends in ">" by construction; its units decide.
+    if (std::memcmp(last + 2 * U::kWidth, name.first, name.Bytes()) == 0) return true;
+    return SearchEndTag<U>(name, from, end);  // another name with the same hash
+  }
+
+ private:
+  enum class State { kUnbuilt, kReady, kUnavailable };
+  struct Slot {
+    std::uint64_t hash;
+    std::uint32_t bytes;
+    std::uint32_t lastPlusOne;  // offset of the "<" from base, plus one; 0 for a free slot
+  };
+
+  Slot* Slots() const { return static_cast<Slot*>(slots_.Get()); }
+
+  Slot* Probe(std::uint64_t hash, std::uint32_t bytes) const {
+    Slot* slots = Slots();
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots[i];
+      if (s.lastPlusOne == 0 || (s.hash == hash && s.bytes == bytes)) return &s;
+    }
+  }
+
+  bool Resize(std::size_t slotCount) {
+    if (slotCount > SIZE_MAX / sizeof(Slot)) return false;
+    HeapBlock<Heap> grown(slots_.GetHeap());
+    if (!grown.Resize(slotCount * sizeof(Slot))) return false;
+    std::memset(grown.Get(), 0, slotCount * sizeof(Slot));
+    const Slot* old = Slots();
+    const std::size_t oldCount = slotCount_;
+    slots_.Swap(grown);
+    slotCount_ = slotCount;
+    mask_ = slotCount - 1;
+    for (std::size_t i = 0; i < oldCount; ++i) {
+      if (old[i].lastPlusOne != 0) *Probe(old[i].hash, old[i].bytes) = old[i];
+    }
+    return true;  // the old slots go with grown
+  }
+
+  bool Record(std::uint64_t hash, std::uint32_t bytes, std::uint32_t lastPlusOne) {
+    if ((used_ + 1) * 2 > slotCount_ && !Resize(slotCount_ * 2)) return false;
+    Slot* s = Probe(hash, bytes);
+    if (s->lastPlusOne == 0) {
+      *s = {hash, bytes, lastPlusOne};
+      ++used_;
+    } else if (lastPlusOne > s->lastPlusOne) {
+      s->lastPlusOne = lastPlusOne;
+    }
+    return true;
+  }
+
+  template <class U>
+  bool Build(const std::uint8_t* base, const std::uint8_t* end) {
+    constexpr std::size_t w = U::kWidth;
+    if (!Resize(kInitialSlots)) return false;
+    InputCursor cursor{base, end};
+    while (ScanTo<U>(cursor, "<")) {
+      const std::uint8_t* open = cursor.pos;
+      if (end - open < static_cast<std::ptrdiff_t>(2 * w)) break;
+      if (!U::Is(open + w, '/')) {
+        cursor.pos += w;
+        continue;
+      }
+      InputCursor close{open + 2 * w, end};
+      if (!ScanTo<U>(close, ">")) break;  // no later "</" can reach a ">" either
+      // Walk back from the ">" to the first name unit, hashing the suffix as it
+      // grows; wherever a "</" stands right before the suffix, the suffix is
+      // that end tag's name.
+      std::uint64_t h = 0;
+      for (const std::uint8_t* at = close.pos;; at -= w) {
+        if (at - open >= static_cast<std::ptrdiff_t>(2 * w) && U::Is(at - 2 * w, '<') && U::Is(at - w, '/')) {
+          const std::size_t tag = static_cast<std::size_t>(at - 2 * w - base);
+          if (!Record(h, static_cast<std::uint32_t>(close.pos - at), static_cast<std::uint32_t>(tag + 1))) return false;
+        }
+        if (at == open + 2 * w) break;
+        for (std::size_t b = 1; b <= w; ++b) h = hash61::Prepend(h, at[-static_cast<std::ptrdiff_t>(b)]);
+      }
+      cursor.pos = close.pos + w;
+    }
+    return true;
+  }
+
+  static constexpr std::size_t kInitialSlots = 256;
+
+  HeapBlock<Heap> slots_;
+  std::size_t slotCount_ = 0;
+  std::size_t mask_ = 0;
+  std::size_t used_ = 0;
+  State state_ = State::kUnbuilt;
+};
+
+}  // namespace tv

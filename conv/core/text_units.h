@@ -1,0 +1,194 @@
+// The three unit forms of OFX input, and the primitives that the header and
+// element conversions share. The conversion never decodes: it tests units
+// against ASCII characters byte by byte and copies everything else through, so
+// the output is in the input's own encoding.
+//
+// Every primitive is written once over a unit type; the form is chosen once,
+// where the input is classified, and never tested inside a loop.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace tv {
+
+enum class TextUnit { Byte, Utf16LE, Utf16BE };
+
+// Each form tests bytes explicitly: no 16-bit loads through cast pointers, so
+// the input needs no alignment and the byte order is stated where it matters.
+struct ByteUnits {
+  static constexpr std::size_t kWidth = 1;
+  static bool Is(const std::uint8_t* unit, char c) {
+    return unit[0] == static_cast<std::uint8_t>(c);
+  }
+  static void Put(char c, std::uint8_t* unit) { unit[0] = static_cast<std::uint8_t>(c); }
+  static const std::uint8_t* Find(const std::uint8_t* from, const std::uint8_t* end, char c) {
+    const void* hit = std::memchr(from, static_cast<unsigned char>(c), static_cast<std::size_t>(end - from));
+    return hit != nullptr ? static_cast<const std::uint8_t*>(hit) : end;
+  }
+};
+
+struct Utf16LEUnits {
+  static constexpr std::size_t kWidth = 2;
+  static bool Is(const std::uint8_t* unit, char c) {
+    return unit[0] == static_cast<std::uint8_t>(c) && unit[1] == 0;
+  }
+  static void Put(char c, std::uint8_t* unit) {
+    unit[0] = static_cast<std::uint8_t>(c);
+    unit[1] = 0;
+  }
+  // Looks for the character's low byte with memchr and accepts only a hit at a
+  // unit boundary whose high byte is zero.
+  static const std::uint8_t* Find(const std::uint8_t* from, const std::uint8_t* end, char c) {
+    const std::uint8_t* p = from;
+    while (p != end) {
+      const void* hit = std::memchr(p, static_cast<unsigned char>(c), static_cast<std::size_t>(end - p));
+      if (hit == nullptr) return end;
+      const std::uint8_t* h = static_cast<const std::uint8_t*>(hit);
+      const std::size_t offset = static_cast<std::size_t>(h - from);
+      if (offset % 2 == 0 && h[1] == 0) return h;
+      p = h + 1;
+    }
+    return end;
+  }
+};
+
+struct Utf16BEUnits {
+  static constexpr std::size_t kWidth = 2;
+  static bool Is(const std::uint8_t* unit, char c) {
+    return unit[0] == 0 && unit[1] == static_cast<std::uint8_t>(c);
+  }
+  static void Put(char c, std::uint8_t* unit) {
+    unit[0] = 0;
+    unit[1] = static_cast<std::uint8_t>(c);
+  }
+  static const std::uint8_t* Find(const std::uint8_t* from, const std::uint8_t* end, char c) {
+    const std::uint8_t* p = from;
+    while (p != end) {
+      const void* hit = std::memchr(p, static_cast<unsigned char>(c), static_cast<std::size_t>(end - p));
+      if (hit == nullptr) return end;
+      const std::uint8_t* h = static_cast<const std::uint8_t*>(hit);
+      const std::size_t offset = static_cast<std::size_t>(h - from);
+      if (offset % 2 == 1 && h[-1] == 0) return h - 1;
+      p = h + 1;
+    }
+    return end;
+  }
+};
+
+// Two positions in the input; never a copy of it.
+struct UnitRange {
+  const std::uint8_t* first = nullptr;
+  const std::uint8_t* last = nullptr;
+
+  bool Empty() const { return first == last; }
+  std::size_t Bytes() const { return static_cast<std::size_t>(last - first); }
+};
+
+// The read position and the end of the input. In the UTF-16 forms the
+// distance between them is always a whole number of units (the document
+// conversion refuses odd input before the first read).
+struct InputCursor {
+  const std::uint8_t* pos = nullptr;
+  const std::uint8_t* end = nullptr;
+
+  bool AtEnd() const { return pos == end; }
+  UnitRange Rest() const { return {pos, end}; }
+};
+
+template <class U>
+bool UnitIs(const std::uint8_t* unit, char c) {
+  return U::Is(unit, c);
+}
+
+template <class U>
+bool IsWhitespace(const std::uint8_t* unit) {
+  return U::Is(unit, ' ') || U::Is(unit, '\t') || U::Is(unit, '\r') || U::Is(unit, '\n');
+}
+
+template <class U>
+void Advance(InputCursor& cursor) {
+  if (!cursor.AtEnd()) cursor.pos += U::kWidth;
+}
+
+// Advances until the unit at the position is one of the characters of set (a
+// NUL-terminated literal) or the end is reached; true when it stopped on a
+// member, which it leaves unconsumed.
+template <class U, std::size_t N>
+bool ScanTo(InputCursor& cursor, const char (&set)[N]) {
+  static_assert(N >= 2, "the set holds at least one character");
+  if constexpr (N == 2) {
+    cursor.pos = U::Find(cursor.pos, cursor.end, set[0]);
+    return !cursor.AtEnd();
+  } else {
+    for (; !cursor.AtEnd(); cursor.pos += U::kWidth) {
+      for (std::size_t i = 0; i + 1 < N; ++i) {
+        if (U::Is(cursor.pos, set[i])) return true;
+      }
+    }
+    return false;
+  }
+}
+
+template <class U>
+UnitRange SkipWhitespace(InputCursor& cursor) {
+  const std::uint8_t* start = cursor.pos;
+  while (!cursor.AtEnd() && IsWhitespace<U>(cursor.pos)) cursor.pos += U::kWidth;
+  return {start, cursor.pos};
+}
+
+// The end of range without its trailing whitespace; never before its start.
+template <class U>
+const std::uint8_t* TrimTrailingWhitespace(UnitRange range) {
+  const std::uint8_t* last = range.last;
+  while (last != range.first && IsWhitespace<U>(last - U::kWidth)) last -= U::kWidth;
+  return last;
+}
+
+// One line break: CR LF, CR or LF.
+template <class U>
+void ConsumeLineBreak(InputCursor& cursor) {
+  if (cursor.AtEnd()) return;
+  if (U::Is(cursor.pos, '\r')) {
+    cursor.pos += U::kWidth;
+    if (!cursor.AtEnd() && U::Is(cursor.pos, '\n')) cursor.pos += U::kWidth;
+  } else if (U::Is(cursor.pos, '\n')) {
+    cursor.pos += U::kWidth;
+  }
+}
+
+// True when the literal spells the beginning of the range, case and all; the
+// range may go on behind it.
+template <class U, std::size_t N>
+bool MatchLiteral(UnitRange range, const char (&literal)[N]) {
+  static_assert(N >= 2, "the literal holds at least one character");
+  const std::uint8_t* p = range.first;
+  for (std::size_t i = 0; i + 1 < N; ++i, p += U::kWidth) {
+    if (p == range.last || !U::Is(p, literal[i])) return false;
+  }
+  return true;
+}
+
+inline bool RangesEqual(UnitRange a, UnitRange b) {
+  return a.Bytes() == b.Bytes() && (a.Empty() || std::memcmp(a.first, b.first, a.Bytes()) == 0);
+}
+
+// One write of the range's bytes as they stand. An empty range is no piece of
+// output and makes no write at all.
+template <class Sink>
+bool CopyUnits(Sink& out, UnitRange range) {
+  return range.Empty() || out.Write(range.first, range.Bytes());
+}
+
+// One write of an ASCII literal widened to the form. The scratch buffer's size
+// comes from the literal's type, so it is fixed at compile time.
+template <class U, class Sink, std::size_t N>
+bool WriteLiteral(Sink& out, const char (&literal)[N]) {
+  static_assert(N >= 2, "the literal holds at least one character");
+  std::uint8_t units[(N - 1) * U::kWidth];
+  for (std::size_t i = 0; i + 1 < N; ++i) U::Put(literal[i], units + i * U::kWidth);
+  return out.Write(units, sizeof units);
+}
+
+}  // namespace tv

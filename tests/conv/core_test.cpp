@@ -1,0 +1,422 @@
+// The conversion core on Linux, under AddressSanitizer and UBSan: every case
+// table, every write failing in turn, the heap failing, and the indexes that
+// stand behind the element table checked against the plain searches.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cases.h"
+#include "classify.h"
+#include "native_seam.h"
+#include "qif.h"
+
+namespace {
+
+using tvtest::Case;
+using tvtest::Form;
+
+// The input at the very end of a readable region, right before a page that
+// cannot be read: a converter that looks one byte too far faults at once.
+class GuardedInput {
+ public:
+  explicit GuardedInput(const std::string& bytes) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t data = (bytes.size() + page - 1) / page * page;
+    size_ = data + page;
+    void* region = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) std::abort();
+    region_ = static_cast<std::uint8_t*>(region);
+    mprotect(region_ + data, page, PROT_NONE);
+    begin_ = region_ + data - bytes.size();
+    if (!bytes.empty()) std::memcpy(begin_, bytes.data(), bytes.size());
+    end_ = begin_ + bytes.size();
+  }
+  GuardedInput(const GuardedInput&) = delete;
+  GuardedInput& operator=(const GuardedInput&) = delete;
+  ~GuardedInput() { munmap(region_, size_); }
+
+  const std::uint8_t* begin() const { return begin_; }
+  std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
+
+ private:
+  std::uint8_t* region_;
+  std::size_t size_;
+  std::uint8_t* begin_;
+  std::uint8_t* end_;
+};
+
+// Fails the write with index failAt, and any write after it.
+class FailingSink {
+ public:
+  explicit FailingSink(std::size_t failAt) : failAt_(failAt) {}
+  bool Write(const void* data, std::size_t bytes) {
+    if (writes_++ >= failAt_) return false;
+    text_.append(static_cast<const char*>(data), bytes);
+    return true;
+  }
+  std::uint32_t Error() const { return 112; }  // ERROR_DISK_FULL
+  const std::string& Text() const { return text_; }
+  std::size_t Writes() const { return writes_; }
+
+ private:
+  std::size_t failAt_;
+  std::size_t writes_ = 0;
+  std::string text_;
+};
+
+// malloc underneath, with allocations and reallocations that can be refused.
+class TestHeap {
+ public:
+  void* Alloc(std::size_t bytes) {
+    if (allocs_++ >= allowAllocs_) return nullptr;
+    return heap_.Alloc(bytes);
+  }
+  void* ReAlloc(void* block, std::size_t bytes) {
+    reallocBytes_.push_back(bytes);
+    if (failReAlloc_) return nullptr;
+    return heap_.ReAlloc(block, bytes);
+  }
+  void Free(void* block) { heap_.Free(block); }
+
+  std::size_t allowAllocs_ = SIZE_MAX;
+  bool failReAlloc_ = false;
+  std::size_t allocs_ = 0;
+  std::vector<std::size_t> reallocBytes_;
+
+ private:
+  tv::MallocHeap heap_;
+};
+
+template <class Sink, class Heap>
+std::int32_t RunOfx(const std::string& input, Sink& out, Heap& heap) {
+  GuardedInput in(input);
+  return tv::ConvertOfx(in.begin(), in.size(), out, heap);
+}
+
+std::int32_t RunOfx(const std::string& input, std::string* output) {
+  tv::StringSink out;
+  tv::MallocHeap heap;
+  const std::int32_t hr = RunOfx(input, out, heap);
+  *output = out.Text();
+  return hr;
+}
+
+void ExpectCase(const Case& c, std::int32_t hr, const std::string& output) {
+  EXPECT_EQ(static_cast<std::uint32_t>(hr), static_cast<std::uint32_t>(c.result));
+  EXPECT_EQ(output, c.output);
+}
+
+std::vector<Case> AllOfxCases() {
+  std::vector<Case> all;
+  for (const Case& body : tvtest::OfxBodyCases()) {
+    for (Form f : {Form::kByte, Form::kUtf16LE, Form::kUtf16BE}) all.push_back(tvtest::BodyInForm(body, f));
+  }
+  for (const Case& doc : tvtest::OfxDocumentCases()) all.push_back(doc);
+  for (const Case& doc : tvtest::OfxUtf16DocumentCases()) {
+    for (Form f : {Form::kUtf16LE, Form::kUtf16BE}) {
+      for (bool withMark : {true, false}) {
+        Case c = doc;
+        c.input = (withMark ? tvtest::Mark(f) : "") + tvtest::Widen(doc.input, f);
+        c.output = doc.output.empty() ? "" : tvtest::Mark(f) + tvtest::Widen(doc.output, f);
+        all.push_back(c);
+      }
+    }
+  }
+  return all;
+}
+
+TEST(OfxConversion, CaseTable) {
+  for (const Case& c : AllOfxCases()) {
+    SCOPED_TRACE(c.name);
+    std::string output;
+    const std::int32_t hr = RunOfx(c.input, &output);
+    ExpectCase(c, hr, output);
+  }
+}
+
+TEST(OfxConversion, BodyRowsInEveryForm) {
+  // The same row gives the same result in every form; a guard against a form
+  // whose primitives drift from the others.
+  for (const Case& body : tvtest::OfxBodyCases()) {
+    SCOPED_TRACE(body.name);
+    for (Form f : {Form::kByte, Form::kUtf16LE, Form::kUtf16BE}) {
+      SCOPED_TRACE(tvtest::FormName(f));
+      const Case c = tvtest::BodyInForm(body, f);
+      std::string output;
+      ExpectCase(c, RunOfx(c.input, &output), output);
+    }
+  }
+}
+
+TEST(QifConversion, CaseTable) {
+  for (const Case& c : tvtest::QifCases()) {
+    SCOPED_TRACE(c.name);
+    GuardedInput in(c.input);
+    tv::StringSink out;
+    const std::int32_t hr = tv::ConvertQif(in.begin(), in.size(), out);
+    ExpectCase(c, hr, out.Text());
+  }
+}
+
+TEST(OfxConversion, OddUtf16IsRefusedBeforeAnyWrite) {
+  for (const std::string& input : {std::string("\xFF\xFE<\0A", 5), std::string("\xFE\xFF\0<\0", 5),
+                                  std::string("<\0A", 3), std::string("\0<\0", 3)}) {
+    std::string output = "unchanged";
+    EXPECT_EQ(RunOfx(input, &output), tvtest::kBadFormat);
+    EXPECT_EQ(output, "");
+  }
+}
+
+// Every write fails in turn: the result is the write's error, nothing is
+// written after it, and what came before is all there.
+TEST(WriteFailure, EveryWriteInTurn) {
+  std::vector<Case> cases = {tvtest::OfxBodyCases()[0], tvtest::OfxDocumentCases()[1], tvtest::OfxBodyCases()[15]};
+  for (Form f : {Form::kUtf16LE, Form::kUtf16BE}) cases.push_back(tvtest::BodyInForm(tvtest::OfxBodyCases()[0], f));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tv::StringSink whole;
+    tv::MallocHeap heap;
+    ASSERT_EQ(RunOfx(c.input, whole, heap), 0);
+    std::string written;
+    for (std::size_t k = 0; k < whole.Writes(); ++k) {
+      SCOPED_TRACE(k);
+      FailingSink out(k);
+      EXPECT_EQ(static_cast<std::uint32_t>(RunOfx(c.input, out, heap)), 0x80070070u);
+      EXPECT_EQ(out.Writes(), k + 1);
+      EXPECT_EQ(out.Text(), whole.Text().substr(0, out.Text().size()));
+      EXPECT_GE(out.Text().size(), written.size());
+      written = out.Text();
+    }
+  }
+  for (const Case& c : tvtest::QifCases()) {
+    if (c.result != 0) continue;
+    SCOPED_TRACE(c.name);
+    tv::StringSink whole;
+    ASSERT_EQ(tv::ConvertQif(reinterpret_cast<const std::uint8_t*>(c.input.data()), c.input.size(), whole), 0);
+    for (std::size_t k = 0; k < whole.Writes(); ++k) {
+      FailingSink out(k);
+      EXPECT_EQ(static_cast<std::uint32_t>(
+                    tv::ConvertQif(reinterpret_cast<const std::uint8_t*>(c.input.data()), c.input.size(), out)),
+                0x80070070u);
+      EXPECT_EQ(out.Writes(), k + 1);
+      EXPECT_EQ(out.Text(), whole.Text().substr(0, out.Text().size()));
+    }
+  }
+}
+
+// A statement with n distinct data element names inside one aggregate.
+std::string DistinctNames(int n) {
+  std::string s = "<OFX>";
+  for (int i = 0; i < n; ++i) s += "<N" + std::to_string(i) + ">v";
+  return s + "</OFX>";
+}
+
+TEST(TagTable, GrowsByDoublingFrom64) {
+  struct Row {
+    int names;
+    std::vector<std::size_t> reallocEntries;
+  };
+  for (const Row& row : {Row{63, {}}, Row{64, {}}, Row{65, {128}}, Row{129, {128, 256}}}) {
+    SCOPED_TRACE(row.names);
+    tv::StringSink out;
+    TestHeap heap;
+    ASSERT_EQ(RunOfx(DistinctNames(row.names - 1), out, heap), 0);  // OFX is a name too
+    std::vector<std::size_t> entries;
+    for (std::size_t bytes : heap.reallocBytes_) entries.push_back(bytes / sizeof(tv::TagEntry));
+    EXPECT_EQ(entries, row.reallocEntries);
+  }
+}
+
+TEST(TagTable, FailedGrowthIsOutOfMemoryAfterTheStartTag) {
+  tv::StringSink out;
+  TestHeap heap;
+  heap.failReAlloc_ = true;
+  EXPECT_EQ(RunOfx(DistinctNames(64), out, heap), tvtest::kOutOfMemory);
+  // the 65th name, N63, was written before the table had to grow
+  const std::string& text = out.Text();
+  EXPECT_EQ(text.substr(text.size() - 5), "<N63>");
+}
+
+TEST(TagTable, NoArrayIsOutOfMemoryAfterTheInstruction) {
+  const Case doc = tvtest::OfxDocumentCases()[0];
+  tv::StringSink out;
+  TestHeap heap;
+  heap.allowAllocs_ = 0;
+  EXPECT_EQ(RunOfx(doc.input, out, heap), tvtest::kOutOfMemory);
+  EXPECT_EQ(out.Text(), tvtest::kDecl1252 + "<?OFX OFXHEADER=\"100\" ENCODING=\"USASCII\" CHARSET=\"1252\" ?>");
+}
+
+TEST(TagTable, GrowingWithoutArrayIsUnexpected) {
+  const std::string body = "<A></A>";
+  tv::StringSink out;
+  tv::MallocHeap heap;
+  tv::TagTable table{nullptr, 0, 0};
+  const auto* p = reinterpret_cast<const std::uint8_t*>(body.data());
+  tv::ElementScope<tv::StringSink, tv::MallocHeap> scope(out, heap, table, p, p + body.size());
+  tv::InputCursor cursor{p, p + body.size()};
+  EXPECT_EQ(tv::ConvertElement<tv::ByteUnits>(cursor, scope, 1), tvtest::kUnexpected);
+  EXPECT_EQ(out.Text(), "<A>");
+}
+
+// When the indexes behind the table cannot get memory the plain searches
+// answer, with the same results.
+TEST(TagTable, WithoutIndexesTheResultsAreTheSame) {
+  std::vector<Case> cases = AllOfxCases();
+  cases.push_back({"many names", DistinctNames(300), 0, ""});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tv::StringSink expected;
+    tv::MallocHeap plain;
+    const std::int32_t hr = RunOfx(c.input, expected, plain);
+    tv::StringSink out;
+    TestHeap heap;
+    heap.allowAllocs_ = 1;  // the table's array and nothing else
+    EXPECT_EQ(RunOfx(c.input, out, heap), hr);
+    EXPECT_EQ(out.Text(), expected.Text());
+  }
+}
+
+template <class U>
+void CompareEndTagSearches(const std::string& ascii, Form form) {
+  const std::string input = tvtest::Widen(ascii, form);
+  GuardedInput in(input);
+  const std::uint8_t* base = in.begin();
+  const std::uint8_t* end = base + in.size();
+  // every range of the input that could be a name: names never hold ">"
+  for (std::size_t first = 0; first <= ascii.size(); ++first) {
+    for (std::size_t last = first; last <= ascii.size() && last <= first + 4; ++last) {
+      if (ascii.substr(first, last - first).find('>') != std::string::npos) break;
+      const tv::UnitRange name{base + first * U::kWidth, base + last * U::kWidth};
+      tv::MallocHeap heap;
+      tv::EndTagIndex<tv::MallocHeap> index(heap);
+      for (std::size_t from = 0; from <= ascii.size(); from += 3) {
+        const std::uint8_t* at = base + from * U::kWidth;
+        ASSERT_EQ(index.template Occurs<U>(name, tv::hash61::Of(name), at, base, end),
+                  tv::SearchEndTag<U>(name, at, end))
+            << ascii << " name " << ascii.substr(first, last - first) << " from " << from;
+      }
+    }
+  }
+}
+
+TEST(EndTagIndex, AgreesWithThePlainSearch) {
+  std::mt19937 random(20261218);
+  const char alphabet[] = "<</>>ab";
+  for (int round = 0; round < 300; ++round) {
+    std::string s(random() % 40, ' ');
+    for (char& c : s) c = alphabet[random() % (sizeof alphabet - 1)];
+    CompareEndTagSearches<tv::ByteUnits>(s, Form::kByte);
+    CompareEndTagSearches<tv::Utf16LEUnits>(s, Form::kUtf16LE);
+    CompareEndTagSearches<tv::Utf16BEUnits>(s, Form::kUtf16BE);
+  }
+}
+
+TEST(EndTagIndex, HashIsTheSameOnBothPaths) {
+  // The 32-bit fallback multiplication must agree with the 128-bit one.
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 10000; ++i) {
+    const std::uint64_t a = random() % tv::hash61::kPrime, b = random() % tv::hash61::kPrime;
+    const tv::hash61::Uint128 p = static_cast<tv::hash61::Uint128>(a) * b;
+    const std::uint64_t expected = static_cast<std::uint64_t>(p % tv::hash61::kPrime);
+    EXPECT_EQ(tv::hash61::MulMod(a, b), expected);
+    EXPECT_EQ(tv::hash61::MulModSplit(a, b), expected);
+  }
+}
+
+std::string Nested(int depth) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += "<A>";
+  for (int i = 0; i < depth; ++i) s += "</A>";
+  return s;
+}
+
+TEST(OfxConversion, NestingDepthIsLimited) {
+  std::string output;
+  EXPECT_EQ(RunOfx(Nested(tv::kMaxElementDepth), &output), 0);
+  EXPECT_EQ(RunOfx(Nested(tv::kMaxElementDepth + 1), &output), tvtest::kBadFormat);
+  EXPECT_EQ(RunOfx(Nested(100000), &output), tvtest::kBadFormat);
+}
+
+// Every cut of a statement is refused: only the whole converts, or the whole
+// less some of its trailing whitespace.
+TEST(OfxConversion, EveryPrefixOfAStatementFails) {
+  const std::string doc = tvtest::OfxDocumentCases()[1].input + "\r\n";
+  const std::string body = tvtest::OfxBodyCases()[0].input;
+  for (const std::string& whole : {doc, "OFXHEADER:100\r\nENCODING:USASCII\r\nCHARSET:1252\r\n\r\n" + body}) {
+    const std::size_t content = whole.find_last_not_of("\r\n ") + 1;
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+      std::string output;
+      const std::int32_t hr = RunOfx(whole.substr(0, n), &output);
+      if (n < content) {
+        EXPECT_LT(hr, 0) << n;
+      } else {
+        EXPECT_EQ(hr, 0) << n;
+      }
+    }
+  }
+}
+
+// The primitives' own edge cases, in the forms where they differ.
+TEST(TextUnits, UnitTestsAreExact) {
+  const std::uint8_t le[] = {0x3C, 0x00, 0x3C, 0x01};
+  EXPECT_TRUE(tv::UnitIs<tv::Utf16LEUnits>(le, '<'));
+  EXPECT_FALSE(tv::UnitIs<tv::Utf16LEUnits>(le + 2, '<'));
+  const std::uint8_t be[] = {0x00, 0x3C, 0x3C, 0x00};
+  EXPECT_TRUE(tv::UnitIs<tv::Utf16BEUnits>(be, '<'));
+  EXPECT_FALSE(tv::UnitIs<tv::Utf16BEUnits>(be + 2, '<'));
+}
+
+TEST(TextUnits, MatchLiteralIsACaseSensitivePrefixTest) {
+  struct Row {
+    const char* text;
+    bool match;
+  };
+  for (const Row& row : {Row{"ENCODING", true}, Row{"ENCODINGX", true}, Row{"ENCODIN", false},
+                         Row{"encoding", false}, Row{"", false}}) {
+    const std::string t = row.text;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(t.data());
+    EXPECT_EQ(tv::MatchLiteral<tv::ByteUnits>(tv::UnitRange{p, p + t.size()}, "ENCODING"), row.match) << row.text;
+  }
+}
+
+TEST(TextUnits, SkipWhitespaceAndLineBreaks) {
+  const std::string ws = " \t\r\nx";
+  const auto* p = reinterpret_cast<const std::uint8_t*>(ws.data());
+  tv::InputCursor c{p, p + ws.size()};
+  EXPECT_EQ(tv::SkipWhitespace<tv::ByteUnits>(c).Bytes(), 4u);
+  EXPECT_EQ(c.pos, p + 4);
+  const std::string ff = "\x0C";
+  tv::InputCursor f{reinterpret_cast<const std::uint8_t*>(ff.data()), reinterpret_cast<const std::uint8_t*>(ff.data()) + 1};
+  EXPECT_TRUE(tv::SkipWhitespace<tv::ByteUnits>(f).Empty());
+
+  struct Row {
+    const char* text;
+    std::size_t consumed;
+  };
+  for (const Row& row : {Row{"\r\n", 2}, Row{"\r\r", 1}, Row{"\n\r", 1}, Row{"\r", 1}, Row{"<", 0}, Row{"", 0}}) {
+    const std::string t = row.text;
+    const auto* q = reinterpret_cast<const std::uint8_t*>(t.data());
+    tv::InputCursor lc{q, q + t.size()};
+    tv::ConsumeLineBreak<tv::ByteUnits>(lc);
+    EXPECT_EQ(static_cast<std::size_t>(lc.pos - q), row.consumed) << row.consumed;
+  }
+}
+
+TEST(TextUnits, WriteLiteralWidensInOneWrite) {
+  tv::StringSink b, le, be;
+  tv::WriteLiteral<tv::ByteUnits>(b, "?>");
+  tv::WriteLiteral<tv::Utf16LEUnits>(le, "?>");
+  tv::WriteLiteral<tv::Utf16BEUnits>(be, "?>");
+  EXPECT_EQ(b.Text(), "?>");
+  EXPECT_EQ(le.Text(), std::string("?\0>\0", 4));
+  EXPECT_EQ(be.Text(), std::string("\0?\0>", 4));
+  EXPECT_EQ(b.Writes() + le.Writes() + be.Writes(), 3u);
+}
+
+}  // namespace
