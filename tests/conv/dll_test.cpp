@@ -1,0 +1,364 @@
+// tvparse.dll as a host uses it: linked through its import library and loaded
+// by name and ordinal, converting real files, failing on real Win32 errors.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cases.h"
+#include "tvparse.h"
+
+namespace {
+
+using tvtest::Case;
+using tvtest::Form;
+
+std::uint32_t U32(HRESULT hr) { return static_cast<std::uint32_t>(hr); }
+
+std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  DWORD written = 0;
+  ASSERT_TRUE(bytes.empty() || WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  CloseHandle(h);
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string bytes;
+  char chunk[65536];
+  DWORD read = 0;
+  while (ReadFile(h, chunk, sizeof chunk, &read, nullptr) && read > 0) bytes.append(chunk, read);
+  CloseHandle(h);
+  return bytes;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Nothing holds the file open any more: it can be opened with no sharing.
+bool NotHeldOpen(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
+
+// A fresh directory under the temporary directory, removed with its files.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    path_ = std::wstring(temp) + L"tvparse-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(counter_++);
+    CreateDirectoryW(path_.c_str(), nullptr);
+  }
+  ~ScratchDir() {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((path_ + L"\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        DeleteFileW((path_ + L"\\" + found.cFileName).c_str());
+      } while (FindNextFileW(find, &found));
+      FindClose(find);
+    }
+    RemoveDirectoryW(path_.c_str());
+  }
+  std::wstring operator/(const wchar_t* name) const { return path_ + L"\\" + name; }
+
+ private:
+  static inline int counter_ = 0;
+  std::wstring path_;
+};
+
+struct Outcome {
+  HRESULT result;
+  std::string output;
+};
+
+Outcome Convert(TVPARSE_CONVERT convert, const std::string& input) {
+  ScratchDir dir;
+  const std::wstring in = dir / L"in.dat", out = dir / L"out.xml";
+  WriteBytes(in, input);
+  const HRESULT hr = convert(in.c_str(), out.c_str());
+  EXPECT_TRUE(NotHeldOpen(in));
+  EXPECT_TRUE(NotHeldOpen(out));
+  return {hr, ReadBytes(out)};
+}
+
+void ExpectCase(TVPARSE_CONVERT convert, const Case& c) {
+  SCOPED_TRACE(c.name);
+  const Outcome run = Convert(convert, c.input);
+  EXPECT_EQ(U32(run.result), U32(c.result));
+  EXPECT_EQ(run.output, c.output);
+}
+
+TEST(Exports, NameAndOrdinalGiveTheLinkedFunctions) {
+  HMODULE dll = LoadLibraryW(L"tvparse.dll");
+  ASSERT_NE(dll, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(dll, "OFX1ToXML")),
+            reinterpret_cast<void*>(GetProcAddress(dll, MAKEINTRESOURCEA(1))));
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(dll, "QIFToXML")),
+            reinterpret_cast<void*>(GetProcAddress(dll, MAKEINTRESOURCEA(2))));
+  // the functions this program linked through the import library
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(dll, "OFX1ToXML")), reinterpret_cast<void*>(&OFX1ToXML));
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(dll, "QIFToXML")), reinterpret_cast<void*>(&QIFToXML));
+  EXPECT_EQ(GetProcAddress(dll, MAKEINTRESOURCEA(3)), nullptr);
+  EXPECT_EQ(GetProcAddress(dll, "_OFX1ToXML@8"), nullptr);
+  FreeLibrary(dll);
+}
+
+// The same tables as the core's own tests, here through the real DLL, its
+// file frame and real files, on both ABIs.
+TEST(Conversion, OfxTablesThroughFiles) {
+  for (const Case& body : tvtest::OfxBodyCases()) {
+    for (Form f : {Form::kByte, Form::kUtf16LE, Form::kUtf16BE}) {
+      SCOPED_TRACE(tvtest::FormName(f));
+      ExpectCase(OFX1ToXML, tvtest::BodyInForm(body, f));
+    }
+  }
+  for (const Case& doc : tvtest::OfxDocumentCases()) ExpectCase(OFX1ToXML, doc);
+}
+
+TEST(Conversion, QifTableThroughFiles) {
+  for (const Case& c : tvtest::QifCases()) ExpectCase(QIFToXML, c);
+}
+
+// How the first bytes choose the form, where conversion starts and which mark
+// the output gets.
+TEST(Conversion, ClassificationByFirstBytes) {
+  const std::string body = "<OFX><CODE>0</OFX>";
+  const std::string converted = "<OFX><CODE>0</CODE></OFX>";
+  const std::string header = "OFXHEADER:100\r\nENCODING:UNICODE\r\nCHARSET:NONE\r\n\r\n";
+  const std::string pi = "<?OFX OFXHEADER=\"100\" ENCODING=\"UNICODE\" CHARSET=\"NONE\" ?>";
+  const std::string le = tvtest::Widen(tvtest::kDeclPlain + converted, Form::kUtf16LE);
+  const std::string be = tvtest::Widen(tvtest::kDeclPlain + converted, Form::kUtf16BE);
+  const std::vector<Case> rows = {
+      {"0 bytes: 8-bit, no mark", "", tvtest::kBadFormat, tvtest::kDecl1252},
+      {"1 byte: 8-bit, start 0", "<", tvtest::kBadFormat, tvtest::kDecl1252},
+      {"FF FE: UTF-16LE from the third byte", "\xFF\xFE" + tvtest::Widen(body, Form::kUtf16LE), 0, "\xFF\xFE" + le},
+      {"FE FF: UTF-16BE from the third byte", "\xFE\xFF" + tvtest::Widen(body, Form::kUtf16BE), 0, "\xFE\xFF" + be},
+      {"UTF-16LE without a mark gets one", tvtest::Widen(header + body, Form::kUtf16LE), 0,
+       "\xFF\xFE" + tvtest::Widen(tvtest::kDeclPlain + pi + converted, Form::kUtf16LE)},
+      {"UTF-16BE without a mark gets one", tvtest::Widen(header + body, Form::kUtf16BE), 0,
+       "\xFE\xFF" + tvtest::Widen(tvtest::kDeclPlain + pi + converted, Form::kUtf16BE)},
+      {"EF BB BF: 8-bit from the fourth byte, mark kept", "\xEF\xBB\xBF" + body, 0,
+       "\xEF\xBB\xBF" + tvtest::kDeclPlain + converted},
+      {"EF BB alone is no mark", "\xEF\xBB", tvtest::kBadFormat, tvtest::kDecl1252},
+      {"FF FE 00 00 is UTF-16LE", std::string("\xFF\xFE\0\0", 4), tvtest::kBadFormat,
+       "\xFF\xFE" + tvtest::Widen(tvtest::kDeclPlain, Form::kUtf16LE)},
+      {"two zero bytes: 8-bit", std::string("\0\0", 2), tvtest::kBadFormat, tvtest::kDecl1252},
+      {"odd UTF-16LE after the mark: empty output", "\xFF\xFE<\0O", tvtest::kBadFormat, ""},
+      {"odd UTF-16BE without a mark: empty output", std::string("\0<\0", 3), tvtest::kBadFormat, ""},
+  };
+  for (const Case& row : rows) ExpectCase(OFX1ToXML, row);
+}
+
+// Failures of the frame itself: what is returned, what is left on disk, and
+// that nothing is held open afterwards.
+TEST(Frame, MissingInputCreatesNoOutput) {
+  ScratchDir dir;
+  const std::wstring in = dir / L"missing.ofx", out = dir / L"out.xml";
+  for (TVPARSE_CONVERT convert : {OFX1ToXML, QIFToXML}) {
+    EXPECT_EQ(U32(convert(in.c_str(), out.c_str())), 0x80070002u);
+    EXPECT_FALSE(Exists(out));
+  }
+}
+
+TEST(Frame, OutputInAMissingDirectory) {
+  ScratchDir dir;
+  const std::wstring in = dir / L"in.qif", out = dir / L"no such dir\\out.xml";
+  WriteBytes(in, "D1\r\n^\r\n");
+  for (TVPARSE_CONVERT convert : {OFX1ToXML, QIFToXML}) {
+    EXPECT_EQ(U32(convert(in.c_str(), out.c_str())), 0x80070003u);
+    EXPECT_TRUE(NotHeldOpen(in));
+  }
+}
+
+TEST(Frame, SharingViolations) {
+  ScratchDir dir;
+  const std::wstring in = dir / L"in.qif", out = dir / L"out.xml";
+  WriteBytes(in, "D1\r\n^\r\n");
+  WriteBytes(out, "earlier output");
+  {
+    // another program has the input open for writing: it cannot be read, and
+    // the earlier output is left alone
+    HANDLE writer = CreateFileW(in.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(U32(QIFToXML(in.c_str(), out.c_str())), 0x80070020u);
+    EXPECT_EQ(ReadBytes(out), "earlier output");
+    CloseHandle(writer);
+  }
+  {
+    // a conversion is writing the output: it holds the file exactly so, and a
+    // second conversion can neither write it nor read it
+    HANDLE converting = CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    ASSERT_NE(converting, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(U32(QIFToXML(in.c_str(), out.c_str())), 0x80070020u);
+    EXPECT_EQ(U32(QIFToXML(out.c_str(), (dir / L"other.xml").c_str())), 0x80070020u);
+    CloseHandle(converting);
+  }
+  EXPECT_TRUE(NotHeldOpen(in));
+  EXPECT_EQ(U32(QIFToXML(in.c_str(), out.c_str())), 0u);
+}
+
+TEST(Frame, SamePathConvertsInPlace) {
+  ScratchDir dir;
+  const std::wstring file = dir / L"statement";
+  const Case qif = tvtest::QifCases()[0];
+  WriteBytes(file, qif.input);
+  EXPECT_EQ(U32(QIFToXML(file.c_str(), file.c_str())), 0u);
+  EXPECT_EQ(ReadBytes(file), qif.output);
+  const Case ofx = tvtest::OfxDocumentCases()[0];
+  WriteBytes(file, ofx.input);
+  EXPECT_EQ(U32(OFX1ToXML(file.c_str(), file.c_str())), 0u);
+  EXPECT_EQ(ReadBytes(file), ofx.output);
+}
+
+TEST(Frame, OddUtf16TruncatesTheOutputToNothing) {
+  ScratchDir dir;
+  const std::wstring in = dir / L"odd.ofx", out = dir / L"out.xml";
+  WriteBytes(in, "\xFF\xFE<\0O");
+  WriteBytes(out, "earlier output");
+  EXPECT_EQ(U32(OFX1ToXML(in.c_str(), out.c_str())), U32(CONV_E_BADFORMAT));
+  EXPECT_TRUE(Exists(out));
+  EXPECT_EQ(ReadBytes(out), "");
+}
+
+// A file whose reported size is more than one read delivers: the attribute
+// files of Linux's sysfs, seen through Wine's Z: drive, report 4096 bytes and
+// read a few. The conversion refuses such input rather than convert part of it.
+TEST(Frame, ShortReadIsRefused) {
+  const std::wstring sysfs = L"Z:\\sys\\devices\\system\\cpu\\online";
+  if (!Exists(sysfs)) GTEST_SKIP() << "no sysfs file to read short (only under Wine on Linux)";
+  ScratchDir dir;
+  EXPECT_EQ(U32(QIFToXML(sysfs.c_str(), (dir / L"out.xml").c_str())), 0x80070026u);  // ERROR_HANDLE_EOF
+  EXPECT_FALSE(Exists(dir / L"out.xml"));
+}
+
+// Reads a few thousand bytes from the pipe, then closes it under the writer.
+struct PipeReader {
+  HANDLE pipe;
+  std::string received;
+
+  static DWORD WINAPI Main(void* self) {
+    PipeReader* r = static_cast<PipeReader*>(self);
+    ConnectNamedPipe(r->pipe, nullptr);
+    char chunk[1000];
+    DWORD read = 0;
+    while (r->received.size() < 3000 && ReadFile(r->pipe, chunk, sizeof chunk, &read, nullptr)) {
+      r->received.append(chunk, read);
+    }
+    DisconnectNamedPipe(r->pipe);
+    CloseHandle(r->pipe);
+    return 0;
+  }
+};
+
+// The output is a pipe whose reader goes away after a few bytes: the write
+// that fails ends the conversion with its error, and what the reader got is
+// the beginning of the conversion.
+TEST(Frame, WriteFailingHalfWay) {
+  std::string statement = "<OFX>\r\n";
+  for (int i = 0; i < 60000; ++i) statement += "<STMTTRN><TRNAMT>-10.00<MEMO>Padaria\r\n</STMTTRN>\r\n";
+  statement += "</OFX>\r\n";
+  const Outcome whole = Convert(OFX1ToXML, statement);
+  ASSERT_EQ(whole.result, S_OK);
+
+  ScratchDir dir;
+  const std::wstring in = dir / L"big.ofx";
+  WriteBytes(in, statement);
+  const std::wstring pipeName = L"\\\\.\\pipe\\tvparse-test-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE pipe = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                 nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  PipeReader reader{pipe, {}};
+  HANDLE thread = CreateThread(nullptr, 0, PipeReader::Main, &reader, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  const HRESULT hr = OFX1ToXML(in.c_str(), pipeName.c_str());
+  ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  // The reader disconnected: ERROR_PIPE_NOT_CONNECTED, or ERROR_NO_DATA while
+  // the pipe is still being closed. Either is the failed write's own error.
+  EXPECT_TRUE(U32(hr) == 0x800700E9u || U32(hr) == 0x800700E8u) << std::hex << U32(hr);
+  EXPECT_GE(reader.received.size(), 3000u);
+  EXPECT_EQ(reader.received, whole.output.substr(0, reader.received.size()));
+  EXPECT_TRUE(NotHeldOpen(in));
+}
+
+// However deep the input nests, the conversion stops at its limit instead of
+// running out of stack, here on a thread with only 64 KiB of it.
+TEST(Conversion, DeepNestingOnASmallStack) {
+  struct Job {
+    std::string input;
+    HRESULT result = E_FAIL;
+    static DWORD WINAPI Main(void* self) {
+      Job* j = static_cast<Job*>(self);
+      j->result = Convert(OFX1ToXML, j->input).result;
+      return 0;
+    }
+  };
+  auto nested = [](int depth) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += "<AGGREGATE>";
+    for (int i = 0; i < depth; ++i) s += "</AGGREGATE>";
+    return s;
+  };
+  for (const auto& row : {std::pair<int, HRESULT>{256, S_OK}, {257, CONV_E_BADFORMAT}, {200000, CONV_E_BADFORMAT}}) {
+    SCOPED_TRACE(row.first);
+    Job job{nested(row.first)};
+    HANDLE thread = CreateThread(nullptr, 64 * 1024, Job::Main, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(U32(job.result), U32(row.second));
+  }
+}
+
+// Public statements from other projects, read where they lie; they are not
+// ours to copy into this tree.
+std::wstring SamplesDir() {
+  std::wstring dir = L"Z:" + Widen(TV_SHARED_SAMPLES_DIR);
+  for (wchar_t& c : dir) {
+    if (c == L'/') c = L'\\';
+  }
+  return dir;
+}
+
+struct SampleRow {
+  const wchar_t* file;
+  std::uint32_t result;
+};
+
+TEST(Samples, PublicStatementsConvert) {
+  if (!Exists(SamplesDir())) GTEST_SKIP() << "no shared samples beside the project";
+  const SampleRow ofx[] = {
+#include "samples_expected.inc"
+  };
+  for (const SampleRow& row : ofx) {
+    SCOPED_TRACE(std::string(row.file, row.file + wcslen(row.file)));
+    const bool isQif = wcsstr(row.file, L".qif") != nullptr;
+    const std::wstring in = SamplesDir() + L"\\" + row.file;
+    ASSERT_TRUE(Exists(in));
+    ScratchDir dir;
+    const std::wstring out = dir / L"out.xml";
+    const HRESULT hr = (isQif ? QIFToXML : OFX1ToXML)(in.c_str(), out.c_str());
+    EXPECT_EQ(U32(hr), row.result);
+    if (hr == S_OK) {
+      EXPECT_GT(ReadBytes(out).size(), 0u);
+    }
+  }
+}
+
+}  // namespace
