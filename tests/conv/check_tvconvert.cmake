@@ -1,0 +1,15 @@
+# tvconvert.exe as a person uses it: the line it prints and its exit code.
+function(expect rc pattern)
+  execute_process(COMMAND ${EMULATOR} ${TVCONVERT} ${ARGN} RESULT_VARIABLE got OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT got EQUAL rc OR NOT out MATCHES "${pattern}")
+    message(FATAL_ERROR "tvconvert ${ARGN}: exit ${got}, printed '${out}${err}'; expected exit ${rc} and '${pattern}'")
+  endif()
+endfunction()
+
+set(out ${WORK}/tvconvert-check.xml)
+expect(0 "^0x00000000 converted" ofx ${SAMPLES}/extrato_1252.ofx ${out})
+expect(0 "^0x00000000 converted" qif ${SAMPLES}/extrato_divisoes.qif ${out})
+expect(1 "^0x80040200 CONV_E_BADFORMAT" qif ${SAMPLES}/extrato_1252.ofx ${out})
+expect(1 "^0x80070002 Win32 error 2: " ofx ${WORK}/no-such-statement.ofx ${out})
+expect(2 "^usage: tvconvert ofx\\|qif INPUT OUTPUT" ofx ${out})
+file(REMOVE ${out})
