@@ -77,7 +77,7 @@ class TagNameIndex {
   explicit TagNameIndex(Heap& heap) : slots_(heap) {}
 
   // The index of the entry named name, or -1.
-  std::int32_t Find(const TagTable& table, UnitRange name, std::uint64_t hash) const {
+  std::int32_t Find(const TagTable& table, UnitRange name, std::uint32_t tag) const {
     if (!available_) {
       for (std::int32_t i = 0; i < table.count; ++i) {
         if (RangesEqual(table.entries[i].name, name)) return i;
@@ -86,7 +86,6 @@ class TagNameIndex {
     }
     if (slotCount_ == 0) return -1;
     const Slot* slots = Slots();
-    const std::uint32_t tag = static_cast<std::uint32_t>(hash);
     for (std::size_t i = tag & (slotCount_ - 1);; i = (i + 1) & (slotCount_ - 1)) {
       if (slots[i].entry < 0) return -1;
       if (slots[i].tag == tag && RangesEqual(table.entries[slots[i].entry].name, name)) return slots[i].entry;
@@ -94,7 +93,7 @@ class TagNameIndex {
   }
 
   // Called after entry index was stored; keeps the slots at most half full.
-  void Added(const TagTable& table, std::int32_t index, std::uint64_t hash) {
+  void Added(const TagTable& table, std::int32_t index, std::uint32_t tag) {
     if (!available_) return;
     const std::size_t wanted = static_cast<std::size_t>(table.capacity) * 2;
     if (slotCount_ < wanted) {
@@ -105,13 +104,13 @@ class TagNameIndex {
         return;
       }
     } else {
-      Place(static_cast<std::uint32_t>(hash), index);
+      Place(tag, index);
     }
   }
 
  private:
   struct Slot {
-    std::uint32_t tag;    // low bits of the name's hash
+    std::uint32_t tag;    // QuickHash of the name
     std::int32_t entry;   // -1 for a free slot
   };
 
@@ -133,7 +132,7 @@ class TagNameIndex {
     Slot* slots = Slots();
     for (std::size_t i = 0; i < slotCount; ++i) slots[i] = {0, -1};
     for (std::int32_t e = 0; e < table.count; ++e) {
-      Place(static_cast<std::uint32_t>(hash61::Of(table.entries[e].name)), e);
+      Place(QuickHash(table.entries[e].name), e);
     }
     return true;
   }
@@ -167,20 +166,20 @@ template <class U, class Sink, class Heap>
 HResult ClassifyElement(ElementScope<Sink, Heap>& scope, UnitRange name, const std::uint8_t* afterStartTag,
                         ElementKind* kind) {
   TagTable& table = scope.table;
-  const std::uint64_t hash = hash61::Of(name);
+  const std::uint32_t tag = QuickHash(name);
   bool hasEndTag;
-  const std::int32_t found = scope.names.Find(table, name, hash);
+  const std::int32_t found = scope.names.Find(table, name, tag);
   if (found >= 0) {
     hasEndTag = table.entries[found].hasEndTag;
   } else {
-    hasEndTag = scope.endTags.template Occurs<U>(name, hash, afterStartTag, scope.base, scope.end);
+    hasEndTag = scope.endTags.template Occurs<U>(name, hash61::Of(name), afterStartTag, scope.base, scope.end);
     if (table.count == table.capacity) {
       const HResult hr = GrowTagTable(table, scope.heap);
       if (Failed(hr)) return hr;
     }
     table.entries[table.count] = TagEntry{name, hasEndTag};
     ++table.count;
-    scope.names.Added(table, table.count - 1, hash);
+    scope.names.Added(table, table.count - 1, tag);
   }
   if (hasEndTag) {
     *kind = ElementKind::kWithEndTag;

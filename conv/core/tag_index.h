@@ -63,6 +63,29 @@ inline std::uint64_t Of(UnitRange range) {
 
 }  // namespace hash61
 
+// A quick hash for finding a name that the table already holds, taken at
+// every start tag; collisions only cost a comparison, so it need not be the
+// rolling hash above.
+inline std::uint32_t QuickHash(UnitRange range) {
+  constexpr std::uint64_t kMix = 0xFF51AFD7ED558CCDull;
+  std::uint64_t h = range.Bytes() * 0x9E3779B97F4A7C15ull;
+  const std::uint8_t* p = range.first;
+  std::size_t n = range.Bytes();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, p, 8);
+    h = (h ^ chunk) * kMix;
+    h ^= h >> 32;
+  }
+  if (n > 0) {
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, p, n);
+    h = (h ^ chunk) * kMix;
+    h ^= h >> 32;
+  }
+  return static_cast<std::uint32_t>(h ^ (h >> 29));
+}
+
 // The plain end-tag search: is there, at or after from, a "<" "/" name ">"
 // lying wholly inside the input? Nesting plays no part.
 template <class U>
