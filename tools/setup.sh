@@ -10,7 +10,7 @@ packages=(
   wine wine32 wine64 xvfb xauth
   googletest
   g++ clang libclang-rt-14-dev
-  libxml2-utils
+  libxml2-utils libxml2-dev
 )
 
 missing=()

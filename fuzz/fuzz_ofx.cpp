@@ -1,0 +1,20 @@
+// OFX input of any kind, classified by its first bytes as the DLL does. The
+// conversion is made twice, with and without the indexes behind the element
+// table: results and output must be the same.
+#include <cstdint>
+#include <cstdlib>
+
+#include "classify.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tv::StringSink indexed;
+  tv::MallocHeap heap;
+  const tv::HResult hr = tv::ConvertOfx(data, size, indexed, heap);
+  if (!tvfuzz::KnownResult(hr)) std::abort();
+
+  tv::StringSink plain;
+  tvfuzz::OnlyFirstBlockHeap noIndexes;
+  if (tv::ConvertOfx(data, size, plain, noIndexes) != hr || plain.Text() != indexed.Text()) std::abort();
+  return 0;
+}
