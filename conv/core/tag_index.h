@@ -71,18 +71,25 @@ inline std::uint32_t QuickHash(UnitRange range) {
   std::uint64_t h = range.Bytes() * 0x9E3779B97F4A7C15ull;
   const std::uint8_t* p = range.first;
   std::size_t n = range.Bytes();
+  std::uint64_t chunk;
   for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t chunk;
     std::memcpy(&chunk, p, 8);
     h = (h ^ chunk) * kMix;
     h ^= h >> 32;
   }
-  if (n > 0) {
-    std::uint64_t chunk = 0;
-    std::memcpy(&chunk, p, n);
-    h = (h ^ chunk) * kMix;
-    h ^= h >> 32;
+  // The last bytes as two fixed-size loads that may overlap, never reading
+  // outside the name.
+  if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, p + n - 4, 4);
+    chunk = (std::uint64_t{head} << 32) | tail;
+  } else {
+    chunk = 0;
+    for (std::size_t i = 0; i < n; ++i) chunk = (chunk << 8) | p[i];
   }
+  h = (h ^ chunk) * kMix;
+  h ^= h >> 32;
   return static_cast<std::uint32_t>(h ^ (h >> 29));
 }
 
@@ -179,14 +186,15 @@ class EndTagIndex {
   bool Build(const std::uint8_t* base, const std::uint8_t* end) {
     constexpr std::size_t w = U::kWidth;
     if (!Resize(kInitialSlots)) return false;
+    // Found by their "/", which is much rarer than "<" in a statement whose
+    // data elements have no end tags.
     InputCursor cursor{base, end};
-    while (ScanTo<U>(cursor, "<")) {
-      const std::uint8_t* open = cursor.pos;
-      if (end - open < static_cast<std::ptrdiff_t>(2 * w)) break;
-      if (!U::Is(open + w, '/')) {
+    while (ScanTo<U>(cursor, "/")) {
+      if (cursor.pos == base || !U::Is(cursor.pos - w, '<')) {
         cursor.pos += w;
         continue;
       }
+      const std::uint8_t* open = cursor.pos - w;
       InputCursor close{open + 2 * w, end};
       if (!ScanTo<U>(close, ">")) break;  // no later "</" can reach a ">" either
       // Walk back from the ">" to the first name unit, hashing the suffix as it

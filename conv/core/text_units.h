@@ -170,8 +170,20 @@ bool MatchLiteral(UnitRange range, const char (&literal)[N]) {
   return true;
 }
 
+// Names are short: up to 16 bytes are compared as two fixed-size loads that
+// may overlap, which costs less than a call to memcmp.
 inline bool RangesEqual(UnitRange a, UnitRange b) {
-  return a.Bytes() == b.Bytes() && (a.Empty() || std::memcmp(a.first, b.first, a.Bytes()) == 0);
+  const std::size_t n = a.Bytes();
+  if (n != b.Bytes()) return false;
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.first, 8);
+    std::memcpy(&b0, b.first, 8);
+    std::memcpy(&a1, a.first + n - 8, 8);
+    std::memcpy(&b1, b.first + n - 8, 8);
+    return a0 == b0 && a1 == b1;
+  }
+  return n == 0 || std::memcmp(a.first, b.first, n) == 0;
 }
 
 // One write of the range's bytes as they stand. An empty range is no piece of

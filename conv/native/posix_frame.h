@@ -102,15 +102,15 @@ class BufferedSink {
  public:
   explicit BufferedSink(int fd) : fd_(fd) {}
 
+  // Most pieces are a few bytes (a "<", a name, a line break): those are
+  // copied by hand, which costs less than a call to memcpy.
   bool Write(const void* data, std::size_t bytes) {
-    if (error_ != 0) return false;
-    if (bytes > sizeof buffer_ - used_) {
-      if (!Flush()) return false;
-      if (bytes >= sizeof buffer_) return WriteThrough(static_cast<const std::uint8_t*>(data), bytes);
+    if (bytes <= sizeof buffer_ - used_ && bytes <= 16) {
+      CopySmall(buffer_ + used_, static_cast<const std::uint8_t*>(data), bytes);
+      used_ += bytes;
+      return true;
     }
-    std::memcpy(buffer_ + used_, data, bytes);
-    used_ += bytes;
-    return true;
+    return WriteLarge(data, bytes);
   }
   bool Flush() {
     if (error_ != 0) return false;
@@ -122,6 +122,31 @@ class BufferedSink {
   bool Failed() const { return error_ != 0; }
 
  private:
+  // Up to 16 bytes as two fixed-size copies that may overlap; nothing is read
+  // or written outside the n bytes.
+  static void CopySmall(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    if (n >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+  }
+
+  bool WriteLarge(const void* data, std::size_t bytes) {
+    if (error_ != 0) return false;
+    if (bytes > sizeof buffer_ - used_) {
+      if (!Flush()) return false;
+      if (bytes >= sizeof buffer_) return WriteThrough(static_cast<const std::uint8_t*>(data), bytes);
+    }
+    std::memcpy(buffer_ + used_, data, bytes);
+    used_ += bytes;
+    return true;
+  }
+
   bool WriteThrough(const std::uint8_t* p, std::size_t bytes) {
     while (bytes > 0) {
       const ssize_t n = ::write(fd_, p, bytes);
