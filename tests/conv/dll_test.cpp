@@ -233,6 +233,77 @@ TEST(Frame, OddUtf16TruncatesTheOutputToNothing) {
   EXPECT_EQ(ReadBytes(out), "");
 }
 
+// Bytes in use on the process heap, where the library takes every block.
+std::size_t HeapBytesInUse() {
+  HANDLE heap = GetProcessHeap();
+  HeapLock(heap);
+  PROCESS_HEAP_ENTRY entry{};
+  std::size_t busy = 0;
+  while (HeapWalk(heap, &entry)) {
+    if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
+  }
+  HeapUnlock(heap);
+  return busy;
+}
+
+// Whatever path a call takes, it gives back every block it took and holds no
+// file open afterwards.
+TEST(Frame, EveryPathReleasesWhatItTook) {
+  std::string manyNames = "<OFX>";
+  for (int i = 0; i < 300; ++i) manyNames += "<N" + std::to_string(i) + ">v";
+  manyNames += "</OFX>";
+  struct Row {
+    const char* name;
+    TVPARSE_CONVERT convert;
+    std::string input;  // empty name: no input file at all
+    bool outputDirExists;
+    std::uint32_t result;
+  };
+  const Row rows[] = {
+      {"converted", OFX1ToXML, tvtest::OfxBodyCases()[0].input, true, 0},
+      {"table grown", OFX1ToXML, manyNames, true, 0},
+      {"bad body", OFX1ToXML, "<B>value", true, 0x80040200u},
+      {"bad header", OFX1ToXML, "OFXHEADER:100\r\n", true, 0x80040200u},
+      {"odd UTF-16", OFX1ToXML, "\xFF\xFE<", true, 0x80040200u},
+      {"trailing element", OFX1ToXML, "<A></A><B></B>", true, 0x8000FFFFu},
+      {"QIF converted", QIFToXML, tvtest::QifCases()[0].input, true, 0},
+      {"QIF refused", QIFToXML, "x", true, 0x80040200u},
+      {"no output directory", OFX1ToXML, "<A></A>", false, 0x80070003u},
+  };
+  {
+    // the count sees a block of the process heap come and go
+    const std::size_t before = HeapBytesInUse();
+    void* block = HeapAlloc(GetProcessHeap(), 0, 4096);
+    EXPECT_GE(HeapBytesInUse(), before + 4096);
+    HeapFree(GetProcessHeap(), 0, block);
+  }
+  ScratchDir dir;
+  const std::wstring missing = dir / L"missing.ofx";
+  EXPECT_EQ(U32(OFX1ToXML(missing.c_str(), (dir / L"x.xml").c_str())), 0x80070002u);  // warm up the heap once
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::wstring in = dir / L"in.dat";
+    const std::wstring out = row.outputDirExists ? dir / L"out.xml" : dir / L"none\\out.xml";
+    WriteBytes(in, row.input);
+    for (int i = 0; i < 2; ++i) {  // the first call may fill caches of the system's own
+      const std::size_t before = HeapBytesInUse();
+      const HRESULT hr = row.convert(in.c_str(), out.c_str());
+      const std::size_t after = HeapBytesInUse();
+      EXPECT_EQ(U32(hr), row.result);
+      if (i == 1) {
+        EXPECT_EQ(after, before);
+      }
+    }
+    EXPECT_TRUE(NotHeldOpen(in));
+    if (row.outputDirExists) {
+      EXPECT_TRUE(NotHeldOpen(out));
+    }
+  }
+  const std::size_t before = HeapBytesInUse();
+  EXPECT_EQ(U32(OFX1ToXML(missing.c_str(), (dir / L"x.xml").c_str())), 0x80070002u);
+  EXPECT_EQ(HeapBytesInUse(), before);
+}
+
 // A file whose reported size is more than one read delivers: the attribute
 // files of Linux's sysfs, seen through Wine's Z: drive, report 4096 bytes and
 // read a few. The conversion refuses such input rather than convert part of it.
