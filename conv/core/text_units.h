@@ -29,6 +29,24 @@ struct ByteUnits {
   }
 };
 
+// UTF-16: looks for the character's byte with memchr and accepts a hit only
+// where it is the character byte of a unit (at offset kCharByte of the unit)
+// whose other byte is zero.
+template <std::size_t kCharByte>
+const std::uint8_t* FindUtf16Unit(const std::uint8_t* from, const std::uint8_t* end, char c) {
+  for (const std::uint8_t* p = from; p != end;) {
+    const void* hit = std::memchr(p, static_cast<unsigned char>(c), static_cast<std::size_t>(end - p));
+    if (hit == nullptr) return end;
+    const std::uint8_t* h = static_cast<const std::uint8_t*>(hit);
+    if (static_cast<std::size_t>(h - from) % 2 == kCharByte) {
+      const std::uint8_t* unit = h - kCharByte;
+      if (unit[1 - kCharByte] == 0) return unit;
+    }
+    p = h + 1;
+  }
+  return end;
+}
+
 struct Utf16LEUnits {
   static constexpr std::size_t kWidth = 2;
   static bool Is(const std::uint8_t* unit, char c) {
@@ -38,19 +56,8 @@ struct Utf16LEUnits {
     unit[0] = static_cast<std::uint8_t>(c);
     unit[1] = 0;
   }
-  // Looks for the character's low byte with memchr and accepts only a hit at a
-  // unit boundary whose high byte is zero.
   static const std::uint8_t* Find(const std::uint8_t* from, const std::uint8_t* end, char c) {
-    const std::uint8_t* p = from;
-    while (p != end) {
-      const void* hit = std::memchr(p, static_cast<unsigned char>(c), static_cast<std::size_t>(end - p));
-      if (hit == nullptr) return end;
-      const std::uint8_t* h = static_cast<const std::uint8_t*>(hit);
-      const std::size_t offset = static_cast<std::size_t>(h - from);
-      if (offset % 2 == 0 && h[1] == 0) return h;
-      p = h + 1;
-    }
-    return end;
+    return FindUtf16Unit<0>(from, end, c);
   }
 };
 
@@ -64,16 +71,7 @@ struct Utf16BEUnits {
     unit[1] = static_cast<std::uint8_t>(c);
   }
   static const std::uint8_t* Find(const std::uint8_t* from, const std::uint8_t* end, char c) {
-    const std::uint8_t* p = from;
-    while (p != end) {
-      const void* hit = std::memchr(p, static_cast<unsigned char>(c), static_cast<std::size_t>(end - p));
-      if (hit == nullptr) return end;
-      const std::uint8_t* h = static_cast<const std::uint8_t*>(hit);
-      const std::size_t offset = static_cast<std::size_t>(h - from);
-      if (offset % 2 == 1 && h[-1] == 0) return h - 1;
-      p = h + 1;
-    }
-    return end;
+    return FindUtf16Unit<1>(from, end, c);
   }
 };
 
