@@ -1,0 +1,64 @@
+#include <shlwapi.h>
+
+#include "../common/win32_owners.h"
+#include "install.h"
+
+namespace tv {
+namespace {
+
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+
+// Bytes to allocate for a value of `bytes`: whole characters, rounded up, and
+// one more for the terminating zero that the stored value may lack.
+bool TerminatedSize(DWORD bytes, SIZE_T* size) {
+  const SIZE_T extra = 1 + sizeof(wchar_t);
+  if (bytes > static_cast<SIZE_T>(-1) - extra) return false;
+  *size = (static_cast<SIZE_T>(bytes) + extra) & ~static_cast<SIZE_T>(1);
+  return true;
+}
+
+}  // namespace
+
+wchar_t* ReadRegistryString(HKEY hive, const wchar_t* subkey, const wchar_t* valueName) {
+  for (;;) {
+    DWORD type = 0;
+    DWORD bytes = 0;
+    DWORD status = ::SHGetValueW(hive, subkey, valueName, &type, nullptr, &bytes);
+    if (status != ERROR_SUCCESS) {
+      ::SetLastError(status);
+      return nullptr;
+    }
+    if (!IsStringType(type)) {
+      ::SetLastError(0);
+      return nullptr;
+    }
+    // The registry keeps whatever bytes a writer gave it: a string may lack
+    // its terminating zero or end in half a character. Room for one more
+    // character lets the answer be terminated whatever was stored.
+    SIZE_T size = 0;
+    UniqueHeapBlock block;
+    if (TerminatedSize(bytes, &size)) block.Reset(::HeapAlloc(::GetProcessHeap(), 0, size));
+    if (!block) {
+      ::SetLastError(ERROR_OUTOFMEMORY);
+      return nullptr;
+    }
+    DWORD filled = bytes;
+    status = ::SHGetValueW(hive, subkey, valueName, &type, block.Get(), &filled);
+    if (status == ERROR_MORE_DATA) continue;  // the value grew since it was sized
+    if (status != ERROR_SUCCESS) {
+      ::SetLastError(status);
+      return nullptr;
+    }
+    if (!IsStringType(type)) {
+      ::SetLastError(0);
+      return nullptr;
+    }
+    // The text ends with the last whole character delivered, or sooner at
+    // a zero of its own. Never past what was offered to the call.
+    wchar_t* text = static_cast<wchar_t*>(block.Release());
+    text[(filled < bytes ? filled : bytes) / sizeof(wchar_t)] = L'\0';
+    return text;
+  }
+}
+
+}  // namespace tv
