@@ -6,7 +6,19 @@
 namespace tv {
 namespace {
 
-bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+// False, with the last-error value the caller reports, when a call's answer
+// is no string: the registry's own status, or 0 for a value of another type.
+bool IsStringAnswer(DWORD status, DWORD type) {
+  if (status != ERROR_SUCCESS) {
+    ::SetLastError(status);
+    return false;
+  }
+  if (type != REG_SZ && type != REG_EXPAND_SZ) {
+    ::SetLastError(0);
+    return false;
+  }
+  return true;
+}
 
 // Bytes to allocate for a value of `bytes`: whole characters, rounded up, and
 // one more for the terminating zero that the stored value may lack.
@@ -24,14 +36,7 @@ wchar_t* ReadRegistryString(HKEY hive, const wchar_t* subkey, const wchar_t* val
     DWORD type = 0;
     DWORD bytes = 0;
     DWORD status = ::SHGetValueW(hive, subkey, valueName, &type, nullptr, &bytes);
-    if (status != ERROR_SUCCESS) {
-      ::SetLastError(status);
-      return nullptr;
-    }
-    if (!IsStringType(type)) {
-      ::SetLastError(0);
-      return nullptr;
-    }
+    if (!IsStringAnswer(status, type)) return nullptr;
     // The registry keeps whatever bytes a writer gave it: a string may lack
     // its terminating zero or end in half a character. Room for one more
     // character lets the answer be terminated whatever was stored.
@@ -45,14 +50,9 @@ wchar_t* ReadRegistryString(HKEY hive, const wchar_t* subkey, const wchar_t* val
     DWORD filled = bytes;
     status = ::SHGetValueW(hive, subkey, valueName, &type, block.Get(), &filled);
     if (status == ERROR_MORE_DATA) continue;  // the value grew since it was sized
-    if (status != ERROR_SUCCESS) {
-      ::SetLastError(status);
-      return nullptr;
-    }
-    if (!IsStringType(type)) {
-      ::SetLastError(0);
-      return nullptr;
-    }
+    // On these ways out the block is freed after the last-error value is
+    // set; its owner keeps that value across the free.
+    if (!IsStringAnswer(status, type)) return nullptr;
     // The text ends with the last whole character delivered, or sooner at
     // a zero of its own. Never past what was offered to the call.
     wchar_t* text = static_cast<wchar_t*>(block.Release());

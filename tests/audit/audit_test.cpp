@@ -94,6 +94,13 @@ const std::vector<ManifestLine> kComplete = {
 };
 const std::vector<std::wstring> kCompleteFiles = {L"tallyvine.exe", L"tvparse.dll"};
 
+// A component "extras" with one missing file, and "Optional" as given.
+std::vector<ManifestLine> Extras(const wchar_t* optional) {
+  return {{L"components", L"Component.0", L"extras"},
+          {L"extras", L"Optional", optional},
+          {L"extras", L"File.0", L"{dir}\\missing.dll"}};
+}
+
 std::vector<ManifestLine> With(std::vector<ManifestLine> lines, const std::vector<ManifestLine>& more) {
   lines.insert(lines.end(), more.begin(), more.end());
   return lines;
@@ -117,6 +124,8 @@ TEST(Audit, ExitCodesAndBoxes) {
   const Box filesMissing = tvtest::ErrorBox(kFilesMissing);
   const std::vector<ManifestLine> installing = {{L"components", L"Installing", L"1"}};
   const std::wstring longSection(259, L'S');
+  // A section whose one file is missing: wherever it is looked at, the check fails.
+  const ManifestLine broken = {L"broken", L"File.0", L"{dir}\\missing.dll"};
 
   const std::vector<AuditCase> cases = {
       {"complete installation", Location::kDirectory, kComplete, kCompleteFiles, {}, L"", 0, {}},
@@ -140,34 +149,21 @@ TEST(Audit, ExitCodesAndBoxes) {
        With(kComplete, {{L"components", L"Component.1", L"extra"}, {L"extra", L"File.0", L"{dir}\\extra.dll"}}),
        {}, {}, L"", 1, {filesMissing}},
       {"a gap ends the component list", Location::kDirectory,
-       With(kComplete, {{L"components", L"Component.1", L"core"},
-                        {L"components", L"Component.3", L"broken"},
-                        {L"broken", L"File.0", L"{dir}\\missing.dll"}}),
+       With(kComplete, {{L"components", L"Component.1", L"core"}, {L"components", L"Component.3", L"broken"}, broken}),
        kCompleteFiles, {}, L"", 0, {}},
       {"an empty component value ends the list", Location::kDirectory,
-       {{L"components", L"Component.0", L""},
-        {L"components", L"Component.1", L"broken"},
-        {L"broken", L"File.0", L"{dir}\\missing.dll"}},
+       {{L"components", L"Component.0", L""}, {L"components", L"Component.1", L"broken"}, broken},
        {}, {}, L"", 0, {}},
       {"a gap ends the file list", Location::kDirectory,
        With(kComplete, {{L"core", L"File.3", L"{dir}\\missing.dll"}}), kCompleteFiles, {}, L"", 0, {}},
       {"component numbers are decimal", Location::kDirectory, ElevenComponents(), {L"tallyvine.exe"}, {}, L"", 1,
        {filesMissing}},
       {"a missing section tests nothing, and the list goes on", Location::kDirectory,
-       {{L"components", L"Component.0", L"nosuch"},
-        {L"components", L"Component.1", L"broken"},
-        {L"broken", L"File.0", L"{dir}\\missing.dll"}},
+       {{L"components", L"Component.0", L"nosuch"}, {L"components", L"Component.1", L"broken"}, broken},
        {}, {}, L"", 1, {filesMissing}},
-      {"Optional 0 skips the component", Location::kDirectory,
-       {{L"components", L"Component.0", L"extras"},
-        {L"extras", L"Optional", L"0"},
-        {L"extras", L"File.0", L"{dir}\\missing.dll"}},
-       {}, {}, L"", 0, {}},
-      {"Optional empty: the component is required", Location::kDirectory,
-       {{L"components", L"Component.0", L"extras"},
-        {L"extras", L"Optional", L""},
-        {L"extras", L"File.0", L"{dir}\\missing.dll"}},
-       {}, {}, L"", 1, {filesMissing}},
+      {"Optional 0 skips the component", Location::kDirectory, Extras(L"0"), {}, {}, L"", 0, {}},
+      {"Optional empty: the component is required", Location::kDirectory, Extras(L""), {}, {}, L"", 1,
+       {filesMissing}},
       {"a directory counts as present", Location::kDirectory,
        {{L"components", L"Component.0", L"data"}, {L"data", L"File.0", L"{dir}\\dados"}}, {L"dados\\"}, {}, L"", 0,
        {}},
@@ -207,10 +203,7 @@ TEST(Audit, LongFileValueIsCutTo259Characters) {
 TEST(Audit, QuotedOneCharacterOptional) {
   const bool wine = tvtest::RunningOnWine();
   ExpectCase({wine ? "Wine: quoted flag reads empty" : "quoted flag", Location::kDirectory,
-              {{L"components", L"Component.0", L"extras"},
-               {L"extras", L"Optional", L"\"1\""},
-               {L"extras", L"File.0", L"{dir}\\missing.dll"}},
-              {}, {}, L"", wine ? 1u : 0u,
+              Extras(L"\"1\""), {}, {}, L"", wine ? 1u : 0u,
               wine ? std::vector<Box>{tvtest::ErrorBox(kFilesMissing)} : std::vector<Box>{}},
              tvtest::Installation());
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "installation_fixture.h"
+#include "process_information.h"
 #include "process_runner.h"
 #include "registry_fixture.h"
 
@@ -114,6 +115,32 @@ TEST(Fixtures, RegistryComesBackAsItWas) {
       EXPECT_EQ(read(L"Added"), L"<2>");
     }
     EXPECT_EQ(read(L"Kept"), L"<2>");
+  }
+}
+
+// Releasing a started process on an error path must leave the caller's
+// last-error value as the failed call set it.
+TEST(Owners, ProcessInformationClosesBothAndKeepsTheLastError) {
+  for (bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destructor" : "Reset");
+    HANDLE process = nullptr;
+    HANDLE thread = nullptr;
+    {
+      tv::UniqueProcessInformation info;
+      PROCESS_INFORMATION* slot = info.Put();
+      ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentProcess(), ::GetCurrentProcess(),
+                                    &slot->hProcess, 0, FALSE, DUPLICATE_SAME_ACCESS));
+      ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
+                                    &slot->hThread, 0, FALSE, DUPLICATE_SAME_ACCESS));
+      process = info.Process();
+      thread = info.Thread();
+      ::SetLastError(0xE0E0E0E0);
+      if (!destroy) info.Reset();
+    }
+    EXPECT_EQ(::GetLastError(), 0xE0E0E0E0u);
+    DWORD flags = 0;
+    EXPECT_FALSE(::GetHandleInformation(process, &flags));
+    EXPECT_FALSE(::GetHandleInformation(thread, &flags));
   }
 }
 
