@@ -28,6 +28,7 @@ struct Deliverable {
 TEST(Resources, VersionInformation) {
   const std::vector<Deliverable> files = {
       {L"tvaudit.exe", L"Verifica\u00e7\u00e3o da instala\u00e7\u00e3o do Tallyvine", VFT_APP},
+      {L"tvparse.dll", L"Convers\u00e3o de extratos banc\u00e1rios para XML", VFT_DLL},
   };
   for (const Deliverable& d : files) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(d.file)));
