@@ -221,11 +221,11 @@ def main():
                 if r["code"] == "timeout":
                     over_limit[key] = f"not run: {entry['mb']} MB was stopped after {TIMEOUT:.0f} s"
                 else:
-                    for bigger in (e["mb"] for e in files if e["shape"] == entry["shape"] and e["mb"] > entry["mb"]):
-                        if r["seconds"] * bigger / entry["mb"] > TIMEOUT:
-                            over_limit[key] = (f"not run: {entry['mb']} MB took {r['seconds']:.1f} s, so "
-                                               f"{bigger} MB would take over {TIMEOUT:.0f} s")
-                            break
+                    bigger = min((e["mb"] for e in files if e["shape"] == entry["shape"] and e["mb"] > entry["mb"]),
+                                 default=None)
+                    if bigger and r["seconds"] * bigger / entry["mb"] > TIMEOUT:
+                        over_limit[key] = (f"not run: {entry['mb']} MB took {r['seconds']:.1f} s, so "
+                                           f"{bigger} MB would take over {TIMEOUT:.0f} s")
             r.update(shape=entry["shape"], mb=entry["mb"], bytes=entry["bytes"], program=name, role=role)
             results.append(r)
             if not r.get("skipped"):
