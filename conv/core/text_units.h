@@ -23,8 +23,16 @@ struct ByteUnits {
     return unit[0] == static_cast<std::uint8_t>(c);
   }
   static void Put(char c, std::uint8_t* unit) { unit[0] = static_cast<std::uint8_t>(c); }
+  // Names and values are mostly short: the first bytes are looked at one by
+  // one, which costs less than the call; memchr takes the rest.
   static const std::uint8_t* Find(const std::uint8_t* from, const std::uint8_t* end, char c) {
-    const void* hit = std::memchr(from, static_cast<unsigned char>(c), static_cast<std::size_t>(end - from));
+    const std::uint8_t byte = static_cast<std::uint8_t>(c);
+    const std::uint8_t* p = from;
+    for (const std::uint8_t* stop = end - from > 16 ? from + 16 : end; p != stop; ++p) {
+      if (*p == byte) return p;
+    }
+    if (p == end) return end;
+    const void* hit = std::memchr(p, byte, static_cast<std::size_t>(end - p));
     return hit != nullptr ? static_cast<const std::uint8_t*>(hit) : end;
   }
 };
