@@ -23,14 +23,25 @@ struct ByteUnits {
     return unit[0] == static_cast<std::uint8_t>(c);
   }
   static void Put(char c, std::uint8_t* unit) { unit[0] = static_cast<std::uint8_t>(c); }
-  // Names and values are mostly short: the first bytes are looked at one by
-  // one, which costs less than the call; memchr takes the rest.
+  // Names and values are mostly short, so the search starts eight bytes at a
+  // time in a 64-bit word, which costs less than a call; memchr takes over
+  // for long runs.
   static const std::uint8_t* Find(const std::uint8_t* from, const std::uint8_t* end, char c) {
     const std::uint8_t byte = static_cast<std::uint8_t>(c);
     const std::uint8_t* p = from;
-    for (const std::uint8_t* stop = end - from > 16 ? from + 16 : end; p != stop; ++p) {
-      if (*p == byte) return p;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const std::uint64_t pattern = kOnes * byte;
+    for (const std::uint8_t* stop = from + 64; end - p >= 8 && p < stop; p += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      word ^= pattern;  // a zero byte where the character stands
+      // The lowest set bit marks the first zero byte; borrows only ever mark
+      // bytes above it.
+      const std::uint64_t zeros = (word - kOnes) & ~word & (kOnes << 7);
+      if (zeros != 0) return p + (__builtin_ctzll(zeros) >> 3);
     }
+#endif
     if (p == end) return end;
     const void* hit = std::memchr(p, byte, static_cast<std::size_t>(end - p));
     return hit != nullptr ? static_cast<const std::uint8_t*>(hit) : end;
@@ -177,7 +188,8 @@ bool MatchLiteral(UnitRange range, const char (&literal)[N]) {
 }
 
 // Names are short: up to 16 bytes are compared as two fixed-size loads that
-// may overlap, which costs less than a call to memcmp.
+// may overlap (or byte by byte below 4), which costs less than a call to
+// memcmp.
 inline bool RangesEqual(UnitRange a, UnitRange b) {
   const std::size_t n = a.Bytes();
   if (n != b.Bytes()) return false;
@@ -189,7 +201,21 @@ inline bool RangesEqual(UnitRange a, UnitRange b) {
     std::memcpy(&b1, b.first + n - 8, 8);
     return a0 == b0 && a1 == b1;
   }
-  return n == 0 || std::memcmp(a.first, b.first, n) == 0;
+  if (n >= 4 && n < 8) {
+    std::uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.first, 4);
+    std::memcpy(&b0, b.first, 4);
+    std::memcpy(&a1, a.first + n - 4, 4);
+    std::memcpy(&b1, b.first + n - 4, 4);
+    return a0 == b0 && a1 == b1;
+  }
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a.first[i] != b.first[i]) return false;
+    }
+    return true;
+  }
+  return std::memcmp(a.first, b.first, n) == 0;
 }
 
 // One write of the range's bytes as they stand. An empty range is no piece of
