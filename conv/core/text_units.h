@@ -187,28 +187,24 @@ bool MatchLiteral(UnitRange range, const char (&literal)[N]) {
   return true;
 }
 
-// Names are short: up to 16 bytes are compared as two fixed-size loads that
-// may overlap (or byte by byte below 4), which costs less than a call to
-// memcmp.
+// Two ranges of n bytes, sizeof(Word) <= n <= 2 * sizeof(Word), compared as
+// two fixed-size loads each that may overlap.
+template <class Word>
+bool EqualByTwoLoads(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  Word a0, a1, b0, b1;
+  std::memcpy(&a0, a, sizeof(Word));
+  std::memcpy(&b0, b, sizeof(Word));
+  std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
+  std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
+  return a0 == b0 && a1 == b1;
+}
+
+// Names are short: up to 16 bytes are compared without a call to memcmp.
 inline bool RangesEqual(UnitRange a, UnitRange b) {
   const std::size_t n = a.Bytes();
   if (n != b.Bytes()) return false;
-  if (n >= 8 && n <= 16) {
-    std::uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a.first, 8);
-    std::memcpy(&b0, b.first, 8);
-    std::memcpy(&a1, a.first + n - 8, 8);
-    std::memcpy(&b1, b.first + n - 8, 8);
-    return a0 == b0 && a1 == b1;
-  }
-  if (n >= 4 && n < 8) {
-    std::uint32_t a0, a1, b0, b1;
-    std::memcpy(&a0, a.first, 4);
-    std::memcpy(&b0, b.first, 4);
-    std::memcpy(&a1, a.first + n - 4, 4);
-    std::memcpy(&b1, b.first + n - 4, 4);
-    return a0 == b0 && a1 == b1;
-  }
+  if (n >= 8 && n <= 16) return EqualByTwoLoads<std::uint64_t>(a.first, b.first, n);
+  if (n >= 4 && n < 8) return EqualByTwoLoads<std::uint32_t>(a.first, b.first, n);
   if (n < 4) {
     for (std::size_t i = 0; i < n; ++i) {
       if (a.first[i] != b.first[i]) return false;

@@ -162,22 +162,30 @@ TEST(Conversion, ClassificationByFirstBytes) {
 
 // Failures of the frame itself: what is returned, what is left on disk, and
 // that nothing is held open afterwards.
-TEST(Frame, MissingInputCreatesNoOutput) {
-  ScratchDir dir;
-  const std::wstring in = dir / L"missing.ofx", out = dir / L"out.xml";
-  for (TVPARSE_CONVERT convert : {OFX1ToXML, QIFToXML}) {
-    EXPECT_EQ(U32(convert(in.c_str(), out.c_str())), 0x80070002u);
-    EXPECT_FALSE(Exists(out));
-  }
-}
-
-TEST(Frame, OutputInAMissingDirectory) {
-  ScratchDir dir;
-  const std::wstring in = dir / L"in.qif", out = dir / L"no such dir\\out.xml";
-  WriteBytes(in, "D1\r\n^\r\n");
-  for (TVPARSE_CONVERT convert : {OFX1ToXML, QIFToXML}) {
-    EXPECT_EQ(U32(convert(in.c_str(), out.c_str())), 0x80070003u);
-    EXPECT_TRUE(NotHeldOpen(in));
+TEST(Frame, MissingInputOrOutputDirectory) {
+  struct Row {
+    const char* name;
+    const wchar_t* input;   // in the scratch directory; written when present is true
+    bool present;
+    const wchar_t* output;
+    std::uint32_t result;
+  };
+  const Row rows[] = {
+      // nothing is created when the input cannot be read
+      {"missing input", L"missing.ofx", false, L"out.xml", 0x80070002u},
+      // the input was read and released before the output failed
+      {"no output directory", L"in.qif", true, L"no such dir\\out.xml", 0x80070003u},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchDir dir;
+    const std::wstring in = dir / row.input, out = dir / row.output;
+    if (row.present) WriteBytes(in, "D1\r\n^\r\n");
+    for (TVPARSE_CONVERT convert : {OFX1ToXML, QIFToXML}) {
+      EXPECT_EQ(U32(convert(in.c_str(), out.c_str())), row.result);
+      EXPECT_FALSE(Exists(out));
+      EXPECT_EQ(NotHeldOpen(in), row.present);
+    }
   }
 }
 
