@@ -64,8 +64,13 @@ class Descriptor {
   bool owned_;
 };
 
-// Reads the whole input into block: 0, or the errno that stopped it. A
-// regular file is read into a block of its size; a pipe grows the block.
+// ReadWhole's answer for a regular file that grew while it was read: its
+// bytes are not the file that was sized, so none of them is converted.
+constexpr int kChangedWhileRead = -1;
+
+// Reads the whole input into block: 0, kChangedWhileRead, or the errno that
+// stopped it. A regular file is read into a block of its size; a pipe grows
+// the block.
 inline int ReadWhole(const char* path, Block* block) {
   const bool stdinput = std::strcmp(path, "-") == 0;
   Descriptor in(stdinput ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC), !stdinput);
@@ -80,7 +85,7 @@ inline int ReadWhole(const char* path, Block* block) {
   std::size_t size = 0;
   for (;;) {
     if (size == block->capacity()) {
-      if (sized) return EAGAIN;  // the file grew while it was read
+      if (sized) return kChangedWhileRead;
       if (!block->Grow(block->capacity() * 2)) return ENOMEM;
     }
     const ssize_t n = ::read(in.get(), block->data() + size, block->capacity() - size);

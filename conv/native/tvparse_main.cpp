@@ -46,7 +46,8 @@ const char* Meaning(std::int32_t hr) {
 }
 
 int Fail(const char* what, const char* path, int error) {
-  std::fprintf(stderr, "tvparse: cannot %s '%s': %s\n", what, path, std::strerror(error));
+  std::fprintf(stderr, "tvparse: cannot %s '%s': %s\n", what, path,
+               error == tv::posix::kChangedWhileRead ? "the file changed while it was read" : std::strerror(error));
   return 1;
 }
 
