@@ -154,7 +154,7 @@ TEST(Conversion, ClassificationByFirstBytes) {
       {"FF FE 00 00 is UTF-16LE", std::string("\xFF\xFE\0\0", 4), tvtest::kBadFormat,
        "\xFF\xFE" + tvtest::Widen(tvtest::kDeclPlain, Form::kUtf16LE)},
       {"two zero bytes: 8-bit", std::string("\0\0", 2), tvtest::kBadFormat, tvtest::kDecl1252},
-      {"odd UTF-16LE after the mark: empty output", "\xFF\xFE<\0O", tvtest::kBadFormat, ""},
+      {"odd UTF-16LE after the mark: empty output", std::string("\xFF\xFE<\0O", 5), tvtest::kBadFormat, ""},
       {"odd UTF-16BE without a mark: empty output", std::string("\0<\0", 3), tvtest::kBadFormat, ""},
   };
   for (const Case& row : rows) ExpectCase(OFX1ToXML, row);
@@ -234,7 +234,7 @@ TEST(Frame, SamePathConvertsInPlace) {
 TEST(Frame, OddUtf16TruncatesTheOutputToNothing) {
   ScratchDir dir;
   const std::wstring in = dir / L"odd.ofx", out = dir / L"out.xml";
-  WriteBytes(in, "\xFF\xFE<\0O");
+  WriteBytes(in, std::string("\xFF\xFE<\0O", 5));
   WriteBytes(out, "earlier output");
   EXPECT_EQ(U32(OFX1ToXML(in.c_str(), out.c_str())), U32(CONV_E_BADFORMAT));
   EXPECT_TRUE(Exists(out));
