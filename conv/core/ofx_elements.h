@@ -154,6 +154,10 @@ struct ElementScope {
   TagTable& table;
   TagNameIndex<Heap> names;
   EndTagIndex<Heap> endTags;
+  // Statements repeat the same sequences of names, so the entry that followed
+  // the previous one last time is tried first; its units confirm it.
+  std::int32_t successor[256] = {};  // entry index plus one; 0 for none
+  std::int32_t previous = 0;
   const std::uint8_t* base;  // the first unit of the document; nothing before it is ever read
   const std::uint8_t* end;
 };
@@ -166,21 +170,26 @@ template <class U, class Sink, class Heap>
 HResult ClassifyElement(ElementScope<Sink, Heap>& scope, UnitRange name, const std::uint8_t* afterStartTag,
                         ElementKind* kind) {
   TagTable& table = scope.table;
-  const std::uint32_t tag = QuickHash(name);
-  bool hasEndTag;
-  const std::int32_t found = scope.names.Find(table, name, tag);
-  if (found >= 0) {
-    hasEndTag = table.entries[found].hasEndTag;
-  } else {
-    hasEndTag = scope.endTags.template Occurs<U>(name, hash61::Of(name), afterStartTag, scope.base, scope.end);
-    if (table.count == table.capacity) {
-      const HResult hr = GrowTagTable(table, scope.heap);
-      if (Failed(hr)) return hr;
+  std::int32_t& guess = scope.successor[scope.previous & 0xFF];
+  std::int32_t found = guess - 1;
+  if (found < 0 || !RangesEqual(table.entries[found].name, name)) {
+    const std::uint32_t tag = QuickHash(name);
+    found = scope.names.Find(table, name, tag);
+    if (found < 0) {
+      const bool endTagFollows =
+          scope.endTags.template Occurs<U>(name, hash61::Of(name), afterStartTag, scope.base, scope.end);
+      if (table.count == table.capacity) {
+        const HResult hr = GrowTagTable(table, scope.heap);
+        if (Failed(hr)) return hr;
+      }
+      table.entries[table.count] = TagEntry{name, endTagFollows};
+      found = table.count++;
+      scope.names.Added(table, found, tag);
     }
-    table.entries[table.count] = TagEntry{name, hasEndTag};
-    ++table.count;
-    scope.names.Added(table, table.count - 1, tag);
+    guess = found + 1;
   }
+  scope.previous = found;
+  const bool hasEndTag = table.entries[found].hasEndTag;
   if (hasEndTag) {
     *kind = ElementKind::kWithEndTag;
   } else if (name.Bytes() == 3 * U::kWidth && MatchLiteral<U>(name, "OFC")) {
