@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "../common/win32_owners.h"
+#include "win32_owners.h"
 #include "install.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {

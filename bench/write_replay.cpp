@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "../common/win32_owners.h"
+#include "win32_owners.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <stdlib.h>
 #include <wchar.h>
 
-#include "../common/win32_owners.h"
+#include "win32_owners.h"
 #include "install.h"
 
 namespace tv {

@@ -1,6 +1,6 @@
 #include <shlwapi.h>
 
-#include "../common/win32_owners.h"
+#include "win32_owners.h"
 #include "install.h"
 
 namespace tv {

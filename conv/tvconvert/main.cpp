@@ -10,7 +10,7 @@
 #include <cwchar>
 #include <string>
 
-#include "../../common/win32_owners.h"
+#include "win32_owners.h"
 #include "tvparse.h"
 
 namespace {

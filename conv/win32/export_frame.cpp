@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../../common/win32_owners.h"
+#include "win32_owners.h"
 #include "../core/classify.h"
 #include "../core/qif.h"
 #include "win32_seam.h"
