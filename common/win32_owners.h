@@ -39,12 +39,15 @@ class UniqueResource {
   bool Valid() const { return value_ != Traits::Invalid(); }
   explicit operator bool() const { return Valid(); }
 
-  Type Release() {
+  // The caller takes over the resource; dropping the answer would leak it.
+  [[nodiscard]] Type Release() {
     Type value = value_;
     value_ = Traits::Invalid();
     return value;
   }
   void Reset(Type value = Traits::Invalid()) {
+    // Taking what is already held again must not close it under the owner.
+    if (value == value_) return;
     if (value_ != Traits::Invalid()) {
       LastErrorSaver keep;
       Traits::Close(value_);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "installation_fixture.h"
 #include "process_information.h"
@@ -142,6 +143,40 @@ TEST(Owners, ProcessInformationClosesBothAndKeepsTheLastError) {
     EXPECT_FALSE(::GetHandleInformation(process, &flags));
     EXPECT_FALSE(::GetHandleInformation(thread, &flags));
   }
+}
+
+// Owners move, and taking what is held again keeps it open: a helper can
+// hand a started process back, and a stray Reset cannot close a live handle.
+TEST(Owners, MoveAndResetWithTheHeldValue) {
+  HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  DWORD flags = 0;
+  {
+    tv::UniqueHandle owner(event);
+    owner.Reset(event);
+    EXPECT_TRUE(::GetHandleInformation(event, &flags)) << "Reset with the held value closed it";
+    tv::UniqueHandle taken(std::move(owner));
+    EXPECT_FALSE(owner.Valid());
+    EXPECT_EQ(taken.Get(), event);
+  }
+  EXPECT_FALSE(::GetHandleInformation(event, &flags));
+
+  HANDLE process = nullptr;
+  {
+    tv::UniqueProcessInformation moved;
+    {
+      tv::UniqueProcessInformation info;
+      PROCESS_INFORMATION* slot = info.Put();
+      ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentProcess(), ::GetCurrentProcess(),
+                                    &slot->hProcess, 0, FALSE, DUPLICATE_SAME_ACCESS));
+      process = info.Process();
+      moved = std::move(info);
+      EXPECT_EQ(info.Process(), nullptr);
+    }
+    EXPECT_TRUE(::GetHandleInformation(process, &flags)) << "the moved-from owner closed it";
+    EXPECT_EQ(moved.Process(), process);
+  }
+  EXPECT_FALSE(::GetHandleInformation(process, &flags));
 }
 
 }  // namespace
