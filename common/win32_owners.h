@@ -85,6 +85,13 @@ struct ProcessHeapTraits {
   static void Close(Type p) { ::HeapFree(::GetProcessHeap(), 0, p); }
 };
 
+// Strings that a helper puts together on the process heap.
+struct HeapStringTraits {
+  using Type = wchar_t*;
+  static Type Invalid() { return nullptr; }
+  static void Close(Type p) { ::HeapFree(::GetProcessHeap(), 0, p); }
+};
+
 struct LocalTraits {
   using Type = HLOCAL;
   static Type Invalid() { return nullptr; }
@@ -94,6 +101,7 @@ struct LocalTraits {
 using UniqueFile = UniqueResource<FileHandleTraits>;
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
 using UniqueHeapBlock = UniqueResource<ProcessHeapTraits>;
+using UniqueHeapString = UniqueResource<HeapStringTraits>;
 using UniqueLocal = UniqueResource<LocalTraits>;
 
 }  // namespace tv

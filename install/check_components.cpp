@@ -1,6 +1,7 @@
 #include <stdlib.h>
 #include <wchar.h>
 
+#include "joined_string.h"
 #include "win32_owners.h"
 #include "install.h"
 
@@ -42,19 +43,6 @@ bool ReadsSomething(const wchar_t* section, const wchar_t* key, wchar_t* buffer,
   return ::GetPrivateProfileStringW(section, key, L"", buffer, chars, manifest) > 0;
 }
 
-// The manifest path is the directory as stored, a backslash and the name;
-// nothing is trimmed, so a stored trailing backslash gives two in a row.
-wchar_t* ManifestPath(const wchar_t* directory) {
-  const size_t length = wcslen(directory);
-  const size_t chars = length + 1 + (sizeof kManifestName / sizeof(wchar_t));
-  auto* path = static_cast<wchar_t*>(::HeapAlloc(::GetProcessHeap(), 0, chars * sizeof(wchar_t)));
-  if (path == nullptr) return nullptr;
-  wmemcpy(path, directory, length);
-  path[length] = L'\\';
-  wmemcpy(path + length + 1, kManifestName, sizeof kManifestName / sizeof(wchar_t));
-  return path;
-}
-
 // True when every file of the component named by `section` exists, or when
 // it is optional. A section that is missing lists no file.
 bool ComponentComplete(const wchar_t* section, const wchar_t* manifest) {
@@ -73,15 +61,18 @@ bool ComponentComplete(const wchar_t* section, const wchar_t* manifest) {
 }  // namespace
 
 bool CheckComponents() {
-  UniqueHeapBlock directory(ReadRegistryString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallLocation"));
-  // Without memory for the manifest path the directory is as good as unread:
-  // the user is told the same, and the check must not pass untested.
-  UniqueHeapBlock manifestBlock(directory ? ManifestPath(static_cast<const wchar_t*>(directory.Get())) : nullptr);
-  if (!manifestBlock) {
+  UniqueHeapString directory(ReadRegistryString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallLocation"));
+  // The directory as stored, a backslash and the name; nothing is trimmed, so
+  // a stored trailing backslash gives two in a row. Without memory for that
+  // path the directory is as good as unread: the user is told the same, and
+  // the check must not pass untested.
+  UniqueHeapString manifestPath;
+  if (directory) manifestPath = JoinStrings({directory.Get(), L"\\", kManifestName});
+  if (!manifestPath) {
     ShowErrorBox(kNoInstallDirectory);
     return false;
   }
-  const auto* manifest = static_cast<const wchar_t*>(manifestBlock.Get());
+  const wchar_t* manifest = manifestPath.Get();
 
   wchar_t flag[kFlagChars];
   if (ReadsSomething(kComponentsSection, L"Installing", flag, kFlagChars, manifest)) {
