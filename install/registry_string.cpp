@@ -1,4 +1,5 @@
 #include <shlwapi.h>
+#include <string.h>
 
 #include "win32_owners.h"
 #include "install.h"
@@ -47,6 +48,10 @@ wchar_t* ReadRegistryString(HKEY hive, const wchar_t* subkey, const wchar_t* val
       ::SetLastError(ERROR_OUTOFMEMORY);
       return nullptr;
     }
+    // The system may run a string length over the buffer before it expands
+    // an expand string, so a value stored without its zero must find one in
+    // the spare room behind it rather than whatever the heap left there.
+    memset(static_cast<char*>(block.Get()) + bytes, 0, size - bytes);
     DWORD filled = bytes;
     status = ::SHGetValueW(hive, subkey, valueName, &type, block.Get(), &filled);
     if (status == ERROR_MORE_DATA) continue;  // the value grew since it was sized

@@ -6,15 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <wchar.h>
 #include <vector>
 
 #include "install.h"
+#include "last_error.h"
 #include "registry_fixture.h"
 #include "wine.h"
 
 namespace {
 
-constexpr DWORD kSentinel = 0xE0E0E0E0;
+using tvtest::kSentinelError;
 constexpr wchar_t kMissing[] = L"<none>";
 
 struct ReaderCase {
@@ -30,12 +32,12 @@ std::string Terminated(const std::wstring& text) { return tvtest::WideBytes(text
 
 struct Answer {
   std::wstring text = kMissing;
-  DWORD lastError = kSentinel;
+  DWORD lastError = kSentinelError;
 };
 
 Answer Read(HKEY hive, const wchar_t* name) {
   Answer answer;
-  ::SetLastError(kSentinel);
+  ::SetLastError(kSentinelError);
   wchar_t* text = tv::ReadRegistryString(hive, tv::kProductKey, name);
   answer.lastError = ::GetLastError();
   if (text != nullptr) {
@@ -89,6 +91,29 @@ TEST(ReadRegistryString, MissingKey) {
   const Answer answer = Read(HKEY_CURRENT_USER, L"InstallRequest");
   EXPECT_EQ(answer.text, kMissing);
   EXPECT_EQ(answer.lastError, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// An expand string stored without its zero, read where the heap last held
+// other text: the reader's spare room must already hold the zero, because the
+// system may measure the string before it expands it (Wine does).
+TEST(ReadRegistryString, UnterminatedExpandStringOverUsedHeap) {
+  ::SetEnvironmentVariableW(L"TV_SHORT", L"ab");
+  tvtest::RegistryFixture registry;
+  ASSERT_TRUE(registry.SetBytes(HKEY_LOCAL_MACHINE, L"Probe", REG_EXPAND_SZ, tvtest::WideBytes(L"C:\\%TV_SHORT%")));
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    // Blocks of every small size, full of text and freed, so that the
+    // reader's block comes back holding some of it.
+    std::vector<void*> used;
+    for (SIZE_T size = 2; size <= 256; size += 2) {
+      void* block = ::HeapAlloc(::GetProcessHeap(), 0, size);
+      ASSERT_NE(block, nullptr);
+      wmemset(static_cast<wchar_t*>(block), L'X', size / sizeof(wchar_t));
+      used.push_back(block);
+    }
+    for (void* block : used) ::HeapFree(::GetProcessHeap(), 0, block);
+    EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, L"Probe").text, L"C:\\ab");
+  }
 }
 
 // An expand string whose expansion is longer than the stored text. Windows

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "installation_fixture.h"
+#include "last_error.h"
 #include "process_information.h"
 #include "process_runner.h"
 #include "registry_fixture.h"
@@ -135,10 +136,10 @@ TEST(Owners, ProcessInformationClosesBothAndKeepsTheLastError) {
                                     &slot->hThread, 0, FALSE, DUPLICATE_SAME_ACCESS));
       process = info.Process();
       thread = info.Thread();
-      ::SetLastError(0xE0E0E0E0);
+      ::SetLastError(tvtest::kSentinelError);
       if (!destroy) info.Reset();
     }
-    EXPECT_EQ(::GetLastError(), 0xE0E0E0E0u);
+    EXPECT_EQ(::GetLastError(), tvtest::kSentinelError);
     DWORD flags = 0;
     EXPECT_FALSE(::GetHandleInformation(process, &flags));
     EXPECT_FALSE(::GetHandleInformation(thread, &flags));
