@@ -4,6 +4,10 @@
 # the four build trees in one CTest run under a virtual X display, so that message boxes are
 # real windows and there is a single summary at the end.
 set -euo pipefail
+# Wine names files in the locale's character set: without a UTF-8 locale (a
+# fresh minimal system has none) it cannot create a file named outside ASCII.
+# C.UTF-8 is built into the C library, so it is there on every machine.
+export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 for preset in native fuzz mingw32 mingw64; do
