@@ -11,6 +11,7 @@ packages=(
   googletest
   g++ clang libclang-rt-14-dev
   libxml2-utils libxml2-dev
+  nsis
 )
 
 missing=()
