@@ -71,12 +71,31 @@ field() { iconv -f UTF-16LE -t UTF-8 "$1" | awk -v n="$2" -v k="$3" 'BEGIN { RS 
 yes_no() { [ "$1" = 1 ] && echo yes || echo no; }
 scratch_listing() { find "$temp" -maxdepth 2 -path "$temp/tvl*" 2>/dev/null | sed "s|^$temp/||" | sort | tr '\n' ' '; }
 
+# Prints each run that a stand-in recorded in `file` since the last call: its
+# command line, its current directory, and each "field:caption" as yes or no.
+declare -A reported
+report_runs() {
+  local file=$1 label=$2 pair line
+  shift 2
+  local now
+  now=$(records "$file")
+  while [ "${reported[$file]}" -lt "$now" ]; do
+    reported[$file]=$((reported[$file] + 1))
+    local n=${reported[$file]}
+    line="   $label ran: command line $(field "$file" "$n" commandLine), in $(field "$file" "$n" currentDirectory)"
+    for pair in "$@"; do
+      line+="; ${pair#*:}: $(yes_no "$(field "$file" "$n" "${pair%%:*}")")"
+    done
+    echo "$line"
+  done
+}
+
 # Starts tallyvine.exe and reports, while its processes run, each run of a
 # stand-in and each change of the scratch directory, then what is left.
 watch_launcher() {
-  local main_seen installer_seen scratch_seen now
-  main_seen=$(records "$install/tvcore-runs.txt")
-  installer_seen=$(records "$downloads/installer-runs.txt")
+  local scratch_seen now
+  reported[$install/tvcore-runs.txt]=$(records "$install/tvcore-runs.txt")
+  reported[$downloads/installer-runs.txt]=$(records "$downloads/installer-runs.txt")
   scratch_seen=$(scratch_listing)
   echo "-> tallyvine.exe started from C:\\Tallyvine with no arguments"
   ( timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" sh -c 'wine "$1"; status=$?; wineserver -w; exit $status' sh \
@@ -85,14 +104,8 @@ watch_launcher() {
   while :; do
     local running=1
     kill -0 "$runner" 2>/dev/null || running=0
-    now=$(records "$install/tvcore-runs.txt")
-    while [ "$main_seen" -lt "$now" ]; do
-      main_seen=$((main_seen + 1))
-      echo "   tvcore.exe ran: command line $(field "$install/tvcore-runs.txt" "$main_seen" commandLine)," \
-           "in $(field "$install/tvcore-runs.txt" "$main_seen" currentDirectory);" \
-           "left an install request: $(yes_no "$(field "$install/tvcore-runs.txt" "$main_seen" leftRequest)");" \
-           "sees the updated launcher: $(yes_no "$(field "$install/tvcore-runs.txt" "$main_seen" launcherUpdated)")"
-    done
+    report_runs "$install/tvcore-runs.txt" tvcore.exe "leftRequest:left an install request" \
+      "launcherUpdated:sees the updated launcher"
     now=$(scratch_listing)
     if [ "$now" != "$scratch_seen" ]; then
       if [ -n "$now" ]; then
@@ -102,15 +115,8 @@ watch_launcher() {
       fi
       scratch_seen=$now
     fi
-    now=$(records "$downloads/installer-runs.txt")
-    while [ "$installer_seen" -lt "$now" ]; do
-      installer_seen=$((installer_seen + 1))
-      echo "   atualizacao.exe ran: command line $(field "$downloads/installer-runs.txt" "$installer_seen" commandLine)," \
-           "in $(field "$downloads/installer-runs.txt" "$installer_seen" currentDirectory);" \
-           "installed launcher still running: $(yes_no "$(field "$downloads/installer-runs.txt" "$installer_seen" launcherRunning)");" \
-           "request still there: $(yes_no "$(field "$downloads/installer-runs.txt" "$installer_seen" requestPresent)");" \
-           "replaced tallyvine.exe: $(yes_no "$(field "$downloads/installer-runs.txt" "$installer_seen" launcherChanged)")"
-    done
+    report_runs "$downloads/installer-runs.txt" atualizacao.exe "launcherRunning:installed launcher still running" \
+      "requestPresent:request still there" "launcherChanged:replaced tallyvine.exe"
     [ "$running" = 1 ] || break
     sleep 0.05
   done
