@@ -135,19 +135,8 @@ int RunInstallMode(const wchar_t* handleText, const wchar_t* scratchDirectory) {
   const DWORD status = ::SHDeleteValueW(HKEY_CURRENT_USER, kProductKey, kRequestValue);
   if (status != ERROR_SUCCESS) return FailWithCode(status);
 
-  {
-    // The whole request names the program; it carries no arguments.
-    UniqueHeapString commandLine = JoinStrings({L"\"", request.Get(), L"\""});
-    if (!commandLine) return FailWithLastError();
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    UniqueProcessInformation installer;
-    if (!::CreateProcessW(request.Get(), commandLine.Get(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                          nullptr, scratchDirectory, &startup, installer.Put()))
-      return FailWithLastError();
-    // How the installer ended does not matter, only that it has.
-    if (::WaitForSingleObject(installer.Process(), INFINITE) == WAIT_FAILED) return FailWithLastError();
-  }
+  // The whole request names the program; it carries no arguments.
+  if (!StartAndWait(request.Get(), scratchDirectory)) return FailWithLastError();
 
   UniqueHeapString launcher = JoinStrings({installDirectory.Get(), kInstalledName});
   if (!launcher) return FailWithLastError();

@@ -26,6 +26,11 @@ void ShowErrorForCode(DWORD code);
 int FailWithCode(DWORD code);
 int FailWithLastError();
 
+// Starts `program` with its quoted path as the whole command line, in
+// `currentDirectory`, inheriting nothing, and waits until it has ended; how
+// it ended does not matter. False with the failed call's last-error value.
+bool StartAndWait(const wchar_t* program, const wchar_t* currentDirectory);
+
 // The handoff: the installed launcher starts its temporary copy, the copy
 // runs the request and restarts the installed launcher, which cleans up.
 int BeginHandoff(const wchar_t* installDirectory);

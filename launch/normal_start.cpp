@@ -8,6 +8,19 @@
 
 namespace tv {
 
+bool StartAndWait(const wchar_t* program, const wchar_t* currentDirectory) {
+  // CreateProcessW may write to the command line, so it is no literal.
+  UniqueHeapString commandLine = JoinStrings({L"\"", program, L"\""});
+  if (!commandLine) return false;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  UniqueProcessInformation started;
+  if (!::CreateProcessW(program, commandLine.Get(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, nullptr,
+                        currentDirectory, &startup, started.Put()))
+    return false;
+  return ::WaitForSingleObject(started.Process(), INFINITE) != WAIT_FAILED;
+}
+
 int RunNormalStart() {
   // The check runs before the current directory changes, so relative
   // manifest entries mean the directory the launcher was started in.
@@ -21,19 +34,7 @@ int RunNormalStart() {
 
   UniqueHeapString program = JoinStrings({directory.Get(), L"\\tvcore.exe"});
   if (!program) return FailWithLastError();
-  // Its own quoted path and nothing else; CreateProcessW may write to it.
-  UniqueHeapString commandLine = JoinStrings({L"\"", program.Get(), L"\""});
-  if (!commandLine) return FailWithLastError();
-
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  UniqueProcessInformation main;
-  if (!::CreateProcessW(program.Get(), commandLine.Get(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        nullptr, directory.Get(), &startup, main.Put()))
-    return FailWithLastError();
-  // How the main program ended does not matter, only that it has.
-  if (::WaitForSingleObject(main.Process(), INFINITE) == WAIT_FAILED) return FailWithLastError();
-  main.Reset();
+  if (!StartAndWait(program.Get(), directory.Get())) return FailWithLastError();
 
   // Only whether the request exists counts here; its type and content are
   // the handoff's affair. A missing key answers the same as a missing value.

@@ -28,6 +28,7 @@ struct Deliverable {
 TEST(Resources, VersionInformation) {
   const std::vector<Deliverable> files = {
       {L"tvaudit.exe", L"Verifica\u00e7\u00e3o da instala\u00e7\u00e3o do Tallyvine", VFT_APP},
+      {L"tallyvine.exe", L"Tallyvine", VFT_APP},
       {L"tvparse.dll", L"Convers\u00e3o de extratos banc\u00e1rios para XML", VFT_DLL},
   };
   for (const Deliverable& d : files) {
@@ -52,38 +53,47 @@ TEST(Resources, VersionInformation) {
   }
 }
 
+const wchar_t* const kPrograms[] = {L"tvaudit.exe", L"tallyvine.exe"};
+
 TEST(Resources, ProgramManifest) {
-  const std::wstring path = tvtest::ProgramPath(L"tvaudit.exe");
-  HMODULE image = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  ASSERT_NE(image, nullptr);
-  HRSRC found = ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // the process manifest
-  ASSERT_NE(found, nullptr);
-  const char* data = static_cast<const char*>(::LockResource(::LoadResource(image, found)));
-  const std::string manifest(data, ::SizeofResource(image, found));
-  ::FreeLibrary(image);
-  for (const char* part : {"level=\"asInvoker\"", "uiAccess=\"false\"",
-                           "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
-                           "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>",
-                           "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""}) {
-    EXPECT_NE(manifest.find(part), std::string::npos) << part;
+  for (const wchar_t* program : kPrograms) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(program)));
+    const std::wstring path = tvtest::ProgramPath(program);
+    HMODULE image = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(image, nullptr);
+    HRSRC found = ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // the process manifest
+    ASSERT_NE(found, nullptr);
+    const char* data = static_cast<const char*>(::LockResource(::LoadResource(image, found)));
+    const std::string manifest(data, ::SizeofResource(image, found));
+    ::FreeLibrary(image);
+    for (const char* part : {"level=\"asInvoker\"", "uiAccess=\"false\"",
+                             "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
+                             "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>",
+                             "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""}) {
+      EXPECT_NE(manifest.find(part), std::string::npos) << part;
+    }
   }
 }
 
-// Started by an installer, a console program would open a console window.
+// Started by an installer or from the desktop, a console program would open
+// a console window.
 TEST(Resources, GuiSubsystem) {
-  const std::wstring path = tvtest::ProgramPath(L"tvaudit.exe");
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  unsigned char head[4096] = {};
-  DWORD read = 0;
-  ::ReadFile(file, head, sizeof head, &read, nullptr);
-  ::CloseHandle(file);
-  ASSERT_EQ(read, sizeof head);
-  const DWORD peOffset = head[0x3C] | head[0x3D] << 8;
-  ASSERT_LT(peOffset, sizeof head - 24 - 70);
-  // Subsystem lies at the same place in the 32- and 64-bit optional headers.
-  const size_t at = peOffset + 4 + sizeof(IMAGE_FILE_HEADER) + 68;
-  EXPECT_EQ(head[at] | head[at + 1] << 8, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+  for (const wchar_t* program : kPrograms) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(program)));
+    const std::wstring path = tvtest::ProgramPath(program);
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    unsigned char head[4096] = {};
+    DWORD read = 0;
+    ::ReadFile(file, head, sizeof head, &read, nullptr);
+    ::CloseHandle(file);
+    ASSERT_EQ(read, sizeof head);
+    const DWORD peOffset = head[0x3C] | head[0x3D] << 8;
+    ASSERT_LT(peOffset, sizeof head - 24 - 70);
+    // Subsystem lies at the same place in the 32- and 64-bit optional headers.
+    const size_t at = peOffset + 4 + sizeof(IMAGE_FILE_HEADER) + 68;
+    EXPECT_EQ(head[at] | head[at + 1] << 8, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "process_runner.h"
 
 #include <algorithm>
+#include <wchar.h>
 
 #include "process_information.h"
 #include "win32_owners.h"
@@ -101,6 +102,7 @@ BOOL CALLBACK VisitTopLevel(HWND window, LPARAM context) {
   if (std::wstring(caption) != L"Tallyvine") return TRUE;
   search->handled->push_back(window);
   search->boxes->push_back(ReadAndClose(window));
+  search->boxes->back().processId = pid;
   return TRUE;
 }
 
@@ -118,13 +120,66 @@ std::vector<DWORD> ProcessesOf(HANDLE job) {
   return tree;
 }
 
-// Waits up to `ms` for news of the job; true when its last process has ended.
-bool JobEmptied(HANDLE port, DWORD ms) {
-  DWORD message = 0;
-  ULONG_PTR key = 0;
-  OVERLAPPED* detail = nullptr;
-  return ::GetQueuedCompletionStatus(port, &message, &key, &detail, ms) &&
-         message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO;
+// The processes of a tree, each held open from the moment it is seen, so
+// that how it ended can be read after it has gone.
+class Tree {
+ public:
+  void Saw(DWORD pid, RunResult* result) {
+    if (std::find(result->processIds.begin(), result->processIds.end(), pid) != result->processIds.end()) return;
+    result->processIds.push_back(pid);
+    handles_.emplace_back(pid, tv::UniqueHandle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE,
+                                                               FALSE, pid)));
+  }
+  void Held(DWORD pid, HANDLE process) {
+    HANDLE copy = nullptr;
+    ::DuplicateHandle(::GetCurrentProcess(), process, ::GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    handles_.emplace_back(pid, tv::UniqueHandle(copy));
+  }
+  void ReadExitCodes(RunResult* result) const {
+    for (const auto& held : handles_) {
+      DWORD code = STILL_ACTIVE;
+      if (held.second && ::WaitForSingleObject(held.second.Get(), kMessageTimeoutMs) == WAIT_OBJECT_0 &&
+          ::GetExitCodeProcess(held.second.Get(), &code))
+        result->exitCodes[held.first] = code;
+    }
+  }
+
+ private:
+  std::vector<std::pair<DWORD, tv::UniqueHandle>> handles_;
+};
+
+// Waits up to `ms` for news of the job, taking note of every process that it
+// says has started; true when its last process has ended.
+bool JobEmptied(HANDLE port, DWORD ms, Tree* tree, RunResult* result) {
+  for (;;) {
+    DWORD message = 0;
+    ULONG_PTR key = 0;
+    OVERLAPPED* detail = nullptr;
+    if (!::GetQueuedCompletionStatus(port, &message, &key, &detail, ms)) return false;
+    if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) return true;
+    if (message == JOB_OBJECT_MSG_NEW_PROCESS) tree->Saw(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(detail)), result);
+    ms = 0;  // take what else is queued, then look for boxes again
+  }
+}
+
+// This process's environment with `changes` made: a block of "NAME=value"
+// strings, each terminated, and one more zero at the end.
+std::wstring EnvironmentWith(const std::vector<std::pair<std::wstring, std::wstring>>& changes) {
+  std::wstring block;
+  wchar_t* own = ::GetEnvironmentStringsW();
+  for (const wchar_t* entry = own; entry != nullptr && *entry != L'\0'; entry += wcslen(entry) + 1) {
+    const std::wstring text = entry;
+    // Names like "=C:" (a drive's current directory) start with the sign.
+    const size_t sign = text.find(L'=', 1);
+    const std::wstring name = text.substr(0, sign);
+    bool replaced = false;
+    for (const auto& change : changes)
+      replaced = replaced || ::CompareStringOrdinal(name.c_str(), -1, change.first.c_str(), -1, TRUE) == CSTR_EQUAL;
+    if (!replaced) block += text + L'\0';
+  }
+  if (own != nullptr) ::FreeEnvironmentStringsW(own);
+  for (const auto& change : changes) block += change.first + L"=" + change.second + L'\0';
+  return block + L'\0';
 }
 
 }  // namespace
@@ -155,7 +210,16 @@ std::wstring CommandLine(const std::wstring& program, const std::wstring& argume
 
 RunResult RunProgram(const std::wstring& application, const std::wstring& commandLine,
                      const std::wstring& currentDirectory, DWORD timeoutMs) {
+  RunOptions options;
+  options.timeoutMs = timeoutMs;
+  return RunProgram(application, commandLine, currentDirectory, options);
+}
+
+RunResult RunProgram(const std::wstring& application, const std::wstring& commandLine,
+                     const std::wstring& currentDirectory, const RunOptions& options) {
+  const DWORD timeoutMs = options.timeoutMs;
   RunResult result;
+  Tree tree;
   // Closing the job ends whatever is still in it, on every way out of here.
   tv::UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
   tv::UniqueHandle port(::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
@@ -175,11 +239,15 @@ RunResult RunProgram(const std::wstring& application, const std::wstring& comman
 
   // Started suspended, so that it is in the job before it can start anything.
   std::wstring line = commandLine;  // CreateProcessW may write to it
+  std::wstring environment;
+  if (!options.environment.empty()) environment = EnvironmentWith(options.environment);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   tv::UniqueProcessInformation process;
-  if (!::CreateProcessW(application.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                        currentDirectory.c_str(), &startup, process.Put())) {
+  if (!::CreateProcessW(application.c_str(), &line[0], nullptr, nullptr, options.inheritHandles ? TRUE : FALSE,
+                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+                        environment.empty() ? nullptr : &environment[0], currentDirectory.c_str(), &startup,
+                        process.Put())) {
     ADD_FAILURE() << "cannot start " << testing::PrintToString(application) << ": error " << ::GetLastError();
     return result;
   }
@@ -189,21 +257,19 @@ RunResult RunProgram(const std::wstring& application, const std::wstring& comman
     return result;
   }
   result.processIds.push_back(process.ProcessId());
+  tree.Held(process.ProcessId(), process.Process());
   ::ResumeThread(process.Thread());
 
   std::vector<HWND> handled;
   const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
   for (;;) {
-    const std::vector<DWORD> tree = ProcessesOf(job.Get());
-    for (DWORD pid : tree) {
-      if (std::find(result.processIds.begin(), result.processIds.end(), pid) == result.processIds.end())
-        result.processIds.push_back(pid);
-    }
-    Search search{&tree, &handled, &result.boxes};
+    const std::vector<DWORD> running = ProcessesOf(job.Get());
+    for (DWORD pid : running) tree.Saw(pid, &result);
+    Search search{&running, &handled, &result.boxes};
     ::EnumWindows(VisitTopLevel, reinterpret_cast<LPARAM>(&search));
     handled.erase(std::remove_if(handled.begin(), handled.end(), [](HWND w) { return !::IsWindow(w); }),
                   handled.end());
-    if (tree.empty()) break;
+    if (running.empty()) break;
     if (::GetTickCount64() >= deadline) {
       ::TerminateJobObject(job.Get(), ERROR_TIMEOUT);
       ADD_FAILURE() << testing::PrintToString(commandLine) << " still ran after " << timeoutMs
@@ -213,9 +279,10 @@ RunResult RunProgram(const std::wstring& application, const std::wstring& comman
     }
     // Any news of the job (a process started or ended) cuts the wait short;
     // once the last process has gone there is no box left to look for.
-    if (JobEmptied(port.Get(), kScanIntervalMs)) break;
+    if (JobEmptied(port.Get(), kScanIntervalMs, &tree, &result)) break;
   }
   ::WaitForSingleObject(process.Process(), kMessageTimeoutMs);
+  tree.ReadExitCodes(&result);
   result.finished = ::GetExitCodeProcess(process.Process(), &result.exitCode) && result.exitCode != STILL_ACTIVE;
   if (!result.finished) ADD_FAILURE() << "the job was empty but the process had not ended";
   return result;

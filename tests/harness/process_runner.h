@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tvtest {
@@ -18,6 +20,7 @@ struct Box {
   std::wstring text;
   bool errorIcon = false;  // it shows the system's error icon
   bool okOnly = false;     // its only button is OK
+  DWORD processId = 0;     // who showed it; not compared
 };
 bool operator==(const Box& a, const Box& b);
 void PrintTo(const Box& box, std::ostream* out);
@@ -30,6 +33,17 @@ struct RunResult {
   DWORD exitCode = 0;     // of the process that was started
   std::vector<Box> boxes;  // every "Tallyvine" box of the tree, in the order they appeared
   std::vector<DWORD> processIds;  // every process seen in the tree, the started one first
+  // How each process seen in the tree ended, by process id.
+  std::map<DWORD, DWORD> exitCodes;
+};
+
+struct RunOptions {
+  DWORD timeoutMs = 20000;
+  // Variables set in the program's environment, replacing any of the same
+  // name; everything else is this process's environment.
+  std::vector<std::pair<std::wstring, std::wstring>> environment;
+  // The program inherits this process's inheritable handles.
+  bool inheritHandles = false;
 };
 
 // A file beside the running test program, where the build puts every program.
@@ -41,6 +55,8 @@ std::wstring CommandLine(const std::wstring& program, const std::wstring& argume
 // Starts `application` with `commandLine` in `currentDirectory` and waits
 // until every process of its tree has ended. A tree still running after
 // `timeoutMs` is ended and the running test fails.
+RunResult RunProgram(const std::wstring& application, const std::wstring& commandLine,
+                     const std::wstring& currentDirectory, const RunOptions& options);
 RunResult RunProgram(const std::wstring& application, const std::wstring& commandLine,
                      const std::wstring& currentDirectory, DWORD timeoutMs = 20000);
 
