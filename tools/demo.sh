@@ -5,7 +5,10 @@
 #  2. makes a demo installation in a Wine prefix of its own (registry values,
 #     components.ini, the launcher, and stand-ins for the main program and a
 #     downloaded installer), then runs tallyvine.exe through a normal start
-#     and through a whole update handoff, printing each step as it happens.
+#     and through a whole update handoff, printing each step as it happens;
+#  3. builds both setup programs and, in a prefix of their own, installs
+#     silently, starts tallyvine.exe, updates through the handoff with the
+#     next version's update package and uninstalls (tools/demo_setup.sh).
 set -euo pipefail
 # Wine names files in the locale's character set: without a UTF-8 locale (a
 # fresh minimal system has none) it cannot create a file named outside ASCII.
@@ -145,3 +148,7 @@ if tail -c 40 "$install/tallyvine.exe" | grep -q 'stand-in update'; then
   echo "C:\\Tallyvine\\tallyvine.exe is now the updated file"
 fi
 wineserver -k 2>/dev/null || true
+
+# The setup programs: a silent install, a real update through the handoff
+# and an uninstall, in a prefix of their own.
+bash tools/demo_setup.sh
