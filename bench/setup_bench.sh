@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# What installing and updating cost under Wine, for both architectures: a
+# silent install, the update package run directly and through the launcher's
+# handoff (goal: at most 1.5x the direct run), a normal start and an
+# uninstall.
+#   bash bench/setup_bench.sh [ROUNDS]        (default 9; as root)
+# Each architecture runs in a Wine prefix of its own, made anew under
+# build/bench/. Prints one table per architecture; it is not a test.
+set -euo pipefail
+# Wine names files in the locale's character set; C.UTF-8 is always there.
+export LC_ALL=C.UTF-8
+cd "$(dirname "$0")/.."
+rounds=${1:-9}
+bash tools/setup.sh >/dev/null
+for preset in mingw32 mingw64; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" --target tvbench_setup >/dev/null
+done
+version=$(sed -n 's/^project(Tallyvine VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+for preset in mingw32 mingw64; do
+  arch=$([ "$preset" = mingw32 ] && echo i686 || echo x86_64)
+  export WINEPREFIX=$PWD/build/bench/setup-$preset-prefix
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  wineboot -u >/dev/null 2>&1
+  wineserver -w
+  # No window manager under Xvfb: unmanaged windows close at once.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  packages=$PWD/build/$preset/setup
+  echo "## setup and update, $arch ($(wine --version))"
+  xvfb-run -a -s "-screen 0 1280x1024x24" wine "build/$preset/bin/tvbench_setup.exe" \
+    "$(winepath -w "$packages/tallyvine-setup-$version-$arch.exe")" \
+    "$(winepath -w "$packages/tallyvine-update-$version-$arch.exe")" "$rounds" | tr -d '\r'
+  wineserver -k 2>/dev/null || true
+  echo
+done
