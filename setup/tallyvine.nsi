@@ -95,7 +95,9 @@ VIAddVersionKey /LANG=1046 "LegalCopyright" "Kelvanor"
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_RUN "$INSTDIR\tallyvine.exe"
+; No "run the program now" box on the last page: the product would start
+; with the installer's administrator rights, and after an elevation with
+; another user's account, under another user's HKEY_CURRENT_USER.
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
