@@ -21,12 +21,7 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 for preset in mingw32 mingw64; do
   arch=$([ "$preset" = mingw32 ] && echo i686 || echo x86_64)
   export WINEPREFIX=$PWD/build/bench/setup-$preset-prefix
-  rm -rf "$WINEPREFIX"
-  mkdir -p "$WINEPREFIX"
-  wineboot -u >/dev/null 2>&1
-  wineserver -w
-  # No window manager under Xvfb: unmanaged windows close at once.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  sh tools/fresh_prefix.sh "$WINEPREFIX"
   packages=$PWD/build/$preset/setup
   echo "## setup and update, $arch ($(wine --version))"
   xvfb-run -a -s "-screen 0 1280x1024x24" wine "build/$preset/bin/tvbench_setup.exe" \

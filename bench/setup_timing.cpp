@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,21 +26,13 @@ namespace {
 
 constexpr DWORD kTimeoutMs = 120000;
 
-double Now() {
-  LARGE_INTEGER count{};
-  LARGE_INTEGER frequency{};
-  ::QueryPerformanceCounter(&count);
-  ::QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
 // Milliseconds until `program` and all it started have ended; a failure,
 // a box or a time-out ends the benchmark, since its figures would be wrong.
 double Timed(const std::wstring& program, const std::wstring& arguments, const std::wstring& directory) {
-  const double start = Now();
+  const auto start = std::chrono::steady_clock::now();
   const tvtest::RunResult run =
       tvtest::RunProgram(program, tvtest::CommandLine(program, arguments), directory, kTimeoutMs);
-  const double elapsed = Now() - start;
+  const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (!run.finished || run.exitCode != 0 || !run.boxes.empty()) {
     std::fprintf(stderr, "%ls %ls: exit code %lu, %zu boxes\n", program.c_str(), arguments.c_str(), run.exitCode,
                  run.boxes.size());

@@ -28,12 +28,7 @@ echo
 echo "== A silent install into a fresh Wine prefix"
 out=build/demo
 export WINEPREFIX=$PWD/$out/setup-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-wineboot -u >/dev/null 2>&1
-wineserver -w
-# No window manager under Xvfb: unmanaged windows close at once.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+sh tools/fresh_prefix.sh "$WINEPREFIX"
 key='Software\Kelvanor\Tallyvine'
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Tallyvine'
 # Every program here is 32-bit and reads the 32-bit view of HKLM\Software.

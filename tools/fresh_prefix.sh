@@ -1,0 +1,15 @@
+#!/bin/sh
+# Makes a Wine prefix anew, as a machine on which the product has never been
+# installed, ready for programs that show boxes under Xvfb:
+#   sh tools/fresh_prefix.sh PREFIX
+set -e
+export WINEPREFIX="$1" LC_ALL=C.UTF-8 WINEDEBUG="${WINEDEBUG:--all}"
+# No browser or .NET runtime is wanted, nor menu entries on the host.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+rm -rf "$1"
+mkdir -p "$1"
+wineboot -u >/dev/null 2>&1
+wineserver -w
+# Without a window manager (Xvfb has none) Wine waits two seconds each time
+# a managed window is hidden; unmanaged boxes close at once.
+wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
