@@ -6,10 +6,13 @@ set -e
 export WINEPREFIX="$1" LC_ALL=C.UTF-8 WINEDEBUG="${WINEDEBUG:--all}"
 # No browser or .NET runtime is wanted, nor menu entries on the host.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# A server still running for the old prefix would be asked by the new one's
+# first program, if the new directory got the old one's inode number.
+[ -d "$1" ] && wineserver -k 2>/dev/null || true
 rm -rf "$1"
 mkdir -p "$1"
-wineboot -u >/dev/null 2>&1
+wineboot -u >/dev/null
 wineserver -w
 # Without a window manager (Xvfb has none) Wine waits two seconds each time
 # a managed window is hidden; unmanaged boxes close at once.
-wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
+wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null
