@@ -32,7 +32,8 @@ sh tools/fresh_prefix.sh "$WINEPREFIX"
 key='Software\Kelvanor\Tallyvine'
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Tallyvine'
 # Every program here is 32-bit and reads the 32-bit view of HKLM\Software.
-value() { wine reg query "$1" /v "$2" /reg:32 2>/dev/null | tr -d '\r' | awk -v v="$2" '$1 == v { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'; }
+# A missing value prints nothing.
+value() { { wine reg query "$1" /v "$2" /reg:32 2>/dev/null || true; } | tr -d '\r' | awk -v v="$2" '$1 == v { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'; }
 # Runs a Windows program and every process it starts until all have ended.
 run() { xvfb-run -a -s "-screen 0 1024x768x24" sh -c 'wine "$@"; status=$?; wineserver -w; exit $status' sh "$@"; }
 

@@ -11,7 +11,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 [ -d "$1" ] && wineserver -k 2>/dev/null || true
 rm -rf "$1"
 mkdir -p "$1"
-wineboot -u >/dev/null
+# Wine's messages are kept for when it fails; it says, too, that it has
+# made the configuration, which is no news here.
+wineboot -u >/dev/null 2>"$1/wineboot.log" || { cat "$1/wineboot.log" >&2; exit 1; }
 wineserver -w
 # Without a window manager (Xvfb has none) Wine waits two seconds each time
 # a managed window is hidden; unmanaged boxes close at once.
