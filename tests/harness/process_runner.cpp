@@ -265,7 +265,11 @@ RunResult RunProgram(const std::wstring& application, const std::wstring& comman
   for (;;) {
     const std::vector<DWORD> running = ProcessesOf(job.Get());
     for (DWORD pid : running) tree.Saw(pid, &result);
-    Search search{&running, &handled, &result.boxes};
+    // Boxes are looked for in every process the tree has had. Under Wine the
+    // job's own list can miss a process that the job's messages announced
+    // (seen: tvaudit.exe started by a silent installer), and its box would
+    // then wait for ever.
+    Search search{&result.processIds, &handled, &result.boxes};
     ::EnumWindows(VisitTopLevel, reinterpret_cast<LPARAM>(&search));
     handled.erase(std::remove_if(handled.begin(), handled.end(), [](HWND w) { return !::IsWindow(w); }),
                   handled.end());
