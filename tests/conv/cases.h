@@ -61,6 +61,16 @@ inline Case BodyInForm(const Case& body, Form form) {
   return c;
 }
 
+// n aggregates, one inside the other, around one data element; converted is
+// what a conversion that accepts them writes.
+inline std::string AggregatesAround(int n, bool converted) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "<A>";
+  s += converted ? "<B>0</B>" : "<B>0";
+  for (int i = 0; i < n; ++i) s += "</A>";
+  return s;
+}
+
 // The element body: input body and what is written after the declaration.
 inline std::vector<Case> OfxBodyCases() {
   return {
@@ -139,6 +149,13 @@ inline std::vector<Case> OfxBodyCases() {
       // Cut before its end tag, the root is a data element and what follows it
       // is refused: a truncated statement never converts as complete.
       {"statement cut before </OFX>", "<OFX><S><CODE>0</S><S><CODE>1\r\n", kUnexpected, "<OFX></OFX>"},
+      // The limit counts aggregates; the data element inside the innermost one
+      // is no level of its own. The 257th aggregate is refused after its start
+      // tag was written.
+      {"255 aggregates around a data element", AggregatesAround(255, false), kOk, AggregatesAround(255, true)},
+      {"256 aggregates around a data element", AggregatesAround(256, false), kOk, AggregatesAround(256, true)},
+      {"257 aggregates around a data element", AggregatesAround(257, false), kBadFormat,
+       AggregatesAround(257, false).substr(0, 257 * 3)},
   };
 }
 
