@@ -48,7 +48,9 @@ class TagTableRelease {
 
 // Each element with end tag (and each "OFC") is one level of recursion. Real
 // statements nest about ten deep; the limit keeps any input from running the
-// caller's stack out, even on a thread with a small stack.
+// caller's stack out, even on a thread with a small stack. It counts those
+// aggregates only: a data element never calls deeper, so the one inside the
+// innermost aggregate costs one frame more and no level.
 constexpr int kMaxElementDepth = 256;
 
 // Grows the table's array to twice its capacity, keeping its entries. On
@@ -207,13 +209,13 @@ bool WriteEndTag(Sink& out, UnitRange name) {
 
 // Converts the element whose start tag is at the cursor, with everything in
 // it. On success the cursor stands behind its own end tag (element with end
-// tag), or at the tag that ended it, which is left for the caller.
+// tag), or at the tag that ended it, which is left for the caller. depth is 1
+// for the root and one more for each aggregate around the element.
 template <class U, class Sink, class Heap>
 HResult ConvertElement(InputCursor& cursor, ElementScope<Sink, Heap>& scope, int depth) {
   constexpr std::size_t w = U::kWidth;
   Sink& out = scope.out;
 
-  if (depth > kMaxElementDepth) return kConvEBadFormat;
   if (cursor.AtEnd() || !U::Is(cursor.pos, '<')) return kConvEBadFormat;
   cursor.pos += w;
   UnitRange name{cursor.pos, cursor.pos};
@@ -227,6 +229,7 @@ HResult ConvertElement(InputCursor& cursor, ElementScope<Sink, Heap>& scope, int
   ElementKind kind;
   const HResult classified = ClassifyElement<U>(scope, name, cursor.pos, &kind);
   if (Failed(classified)) return classified;
+  if (kind != ElementKind::kWithoutEndTag && depth > kMaxElementDepth) return kConvEBadFormat;
 
   for (;;) {
     // Input that stops inside an element is a truncated statement, never a

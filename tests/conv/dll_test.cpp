@@ -391,9 +391,15 @@ TEST(Conversion, DeepNestingOnASmallStack) {
     for (int i = 0; i < depth; ++i) s += "</AGGREGATE>";
     return s;
   };
-  for (const auto& row : {std::pair<int, HRESULT>{256, S_OK}, {257, CONV_E_BADFORMAT}, {200000, CONV_E_BADFORMAT}}) {
-    SCOPED_TRACE(row.first);
-    Job job{nested(row.first)};
+  const std::pair<std::string, HRESULT> rows[] = {
+      {nested(256), S_OK},
+      {tvtest::AggregatesAround(256, false), S_OK},  // the deepest stack that converts
+      {nested(257), CONV_E_BADFORMAT},
+      {nested(200000), CONV_E_BADFORMAT},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first.substr(0, 40) + "... of " + std::to_string(row.first.size()) + " bytes");
+    Job job{row.first};
     HANDLE thread = CreateThread(nullptr, 64 * 1024, Job::Main, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     ASSERT_NE(thread, nullptr);
     ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
