@@ -64,13 +64,15 @@ class Descriptor {
   bool owned_;
 };
 
-// ReadWhole's answer for a regular file that grew while it was read: its
-// bytes are not the file that was sized, so none of them is converted.
+// ReadWhole's answers for a regular file whose bytes are not the file that
+// was sized: it grew while it was read, or it ended before its size. None of
+// them is converted, since a cut statement must not pass as a complete one.
 constexpr int kChangedWhileRead = -1;
+constexpr int kShortRead = -2;
 
-// Reads the whole input into block: 0, kChangedWhileRead, or the errno that
-// stopped it. A regular file is read into a block of its size; a pipe grows
-// the block.
+// Reads the whole input into block: 0, kChangedWhileRead, kShortRead, or the
+// errno that stopped it. A regular file is read into a block of its size; a
+// pipe grows the block.
 inline int ReadWhole(const char* path, Block* block) {
   const bool stdinput = std::strcmp(path, "-") == 0;
   Descriptor in(stdinput ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC), !stdinput);
@@ -97,6 +99,7 @@ inline int ReadWhole(const char* path, Block* block) {
     size += static_cast<std::size_t>(n);
     if (size >= (std::size_t{1} << 32) - 1) return EFBIG;
   }
+  if (sized && size != static_cast<std::size_t>(st.st_size)) return kShortRead;
   block->SetSize(size);
   return in.Close();
 }

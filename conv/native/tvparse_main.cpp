@@ -45,9 +45,14 @@ const char* Meaning(std::int32_t hr) {
   return "unknown result";
 }
 
+const char* ErrorText(int error) {
+  if (error == tv::posix::kChangedWhileRead) return "the file changed while it was read";
+  if (error == tv::posix::kShortRead) return "it delivered fewer bytes than its size";
+  return std::strerror(error);
+}
+
 int Fail(const char* what, const char* path, int error) {
-  std::fprintf(stderr, "tvparse: cannot %s '%s': %s\n", what, path,
-               error == tv::posix::kChangedWhileRead ? "the file changed while it was read" : std::strerror(error));
+  std::fprintf(stderr, "tvparse: cannot %s '%s': %s\n", what, path, ErrorText(error));
   return 1;
 }
 
