@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../../common/win32_owners.h"
+#include "dll_path.h"
 #include "tvparse.h"
 
 namespace {
@@ -60,23 +61,6 @@ std::wstring Meaning(HRESULT hr) {
   return L"unknown result";
 }
 
-// The DLL that lies beside this program, by full path, so that no other
-// directory on the search path can supply it.
-std::wstring DllBesideProgram() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-    if (n == 0) return L"tvparse.dll";
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  const std::wstring::size_type slash = path.find_last_of(L"\\/");
-  return (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + L"tvparse.dll";
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -86,7 +70,8 @@ int wmain(int argc, wchar_t** argv) {
     Print(L"usage: tvconvert ofx|qif INPUT OUTPUT\n");
     return 2;
   }
-  const std::wstring dllPath = DllBesideProgram();
+  std::wstring dllPath;
+  tv::DllBesideModule(nullptr, &dllPath);
   HMODULE dll = LoadLibraryExW(dllPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (dll == nullptr) {
     const DWORD error = GetLastError();

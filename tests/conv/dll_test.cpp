@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cases.h"
+#include "dll_path.h"
 #include "tvparse.h"
 
 namespace {
@@ -409,6 +410,25 @@ TEST(Conversion, DeepNestingOnASmallStack) {
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(U32(job.result), U32(row.second));
   }
+}
+
+// tvconvert loads the DLL from beside itself and from nowhere else: when the
+// program's own path cannot be had, there is no path to load, rather than the
+// bare name that the search order would look up in the current directory too.
+TEST(Tvconvert, DllBesideTheProgramOrNothing) {
+  std::wstring self(MAX_PATH, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, &self[0], MAX_PATH));
+  std::wstring path = L"unchanged";
+  ASSERT_TRUE(tv::DllBesideModule(nullptr, &path));
+  EXPECT_EQ(path, self.substr(0, self.find_last_of(L'\\') + 1) + L"tvparse.dll");
+
+  // an address that is no module: GetModuleFileNameW fails for real
+  static const int kNotAModule = 0;
+  SetLastError(0xDEADBEEF);
+  path = L"unchanged";
+  EXPECT_FALSE(tv::DllBesideModule(reinterpret_cast<HMODULE>(const_cast<int*>(&kNotAModule)), &path));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  EXPECT_EQ(path, L"unchanged");
 }
 
 // Public statements from other projects, read where they lie; they are not
