@@ -71,7 +71,11 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   std::wstring dllPath;
-  tv::DllBesideModule(nullptr, &dllPath);
+  if (!tv::DllBesideModule(nullptr, &dllPath)) {
+    const DWORD error = GetLastError();
+    Print(L"cannot tell the folder of tvconvert.exe, where tvparse.dll must lie: " + SystemText(error) + L"\n");
+    return 1;
+  }
   HMODULE dll = LoadLibraryExW(dllPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (dll == nullptr) {
     const DWORD error = GetLastError();
