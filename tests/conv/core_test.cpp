@@ -5,7 +5,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -358,6 +360,26 @@ TEST(OfxConversion, EveryPrefixOfAStatementFails) {
       } else {
         EXPECT_EQ(hr, 0) << n;
       }
+    }
+  }
+}
+
+// The word-at-a-time search finds what the plain search finds, at every
+// length and position, in a heap block of exactly the input's size: under
+// AddressSanitizer's pointer-pair check, a bound formed past the end of the
+// block and compared with a position in it is reported.
+TEST(TextUnits, ByteSearchAgreesWithThePlainSearch) {
+  for (std::size_t size = 0; size <= 80; ++size) {
+    for (std::size_t at = 0; at <= size; ++at) {  // at == size: not there
+      std::vector<std::uint8_t> bytes(size, 'x');
+      if (at < size) bytes[at] = '<';
+      std::uint8_t* block = static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
+      if (size > 0) std::memcpy(block, bytes.data(), size);
+      for (std::size_t from = 0; from <= size; ++from) {
+        const std::uint8_t* plain = std::find(block + from, block + size, '<');
+        ASSERT_EQ(tv::ByteUnits::Find(block + from, block + size, '<'), plain) << size << " " << at << " " << from;
+      }
+      std::free(block);
     }
   }
 }
