@@ -32,7 +32,8 @@ struct ByteUnits {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     const std::uint64_t pattern = kOnes * byte;
-    for (const std::uint8_t* stop = from + 64; end - p >= 8 && p < stop; p += 8) {
+    // The bound is a count, never a pointer past the end of the input.
+    for (std::size_t words = 0; words < 8 && end - p >= 8; ++words, p += 8) {
       std::uint64_t word;
       std::memcpy(&word, p, 8);
       word ^= pattern;  // a zero byte where the character stands
