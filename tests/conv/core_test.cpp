@@ -114,45 +114,13 @@ void ExpectCase(const Case& c, std::int32_t hr, const std::string& output) {
   EXPECT_EQ(output, c.output);
 }
 
-std::vector<Case> AllOfxCases() {
-  std::vector<Case> all;
-  for (const Case& body : tvtest::OfxBodyCases()) {
-    for (Form f : {Form::kByte, Form::kUtf16LE, Form::kUtf16BE}) all.push_back(tvtest::BodyInForm(body, f));
-  }
-  for (const Case& doc : tvtest::OfxDocumentCases()) all.push_back(doc);
-  for (const Case& doc : tvtest::OfxUtf16DocumentCases()) {
-    for (Form f : {Form::kUtf16LE, Form::kUtf16BE}) {
-      for (bool withMark : {true, false}) {
-        Case c = doc;
-        c.input = (withMark ? tvtest::Mark(f) : "") + tvtest::Widen(doc.input, f);
-        c.output = doc.output.empty() ? "" : tvtest::Mark(f) + tvtest::Widen(doc.output, f);
-        all.push_back(c);
-      }
-    }
-  }
-  return all;
-}
-
+// Every OFX row, each before the guard page.
 TEST(OfxConversion, CaseTable) {
-  for (const Case& c : AllOfxCases()) {
+  for (const Case& c : tvtest::AllOfxCases()) {
     SCOPED_TRACE(c.name);
     std::string output;
     const std::int32_t hr = RunOfx(c.input, &output);
     ExpectCase(c, hr, output);
-  }
-}
-
-TEST(OfxConversion, BodyRowsInEveryForm) {
-  // The same row gives the same result in every form; a guard against a form
-  // whose primitives drift from the others.
-  for (const Case& body : tvtest::OfxBodyCases()) {
-    SCOPED_TRACE(body.name);
-    for (Form f : {Form::kByte, Form::kUtf16LE, Form::kUtf16BE}) {
-      SCOPED_TRACE(tvtest::FormName(f));
-      const Case c = tvtest::BodyInForm(body, f);
-      std::string output;
-      ExpectCase(c, RunOfx(c.input, &output), output);
-    }
   }
 }
 
@@ -166,20 +134,15 @@ TEST(QifConversion, CaseTable) {
   }
 }
 
-TEST(OfxConversion, OddUtf16IsRefusedBeforeAnyWrite) {
-  for (const std::string& input : {std::string("\xFF\xFE<\0A", 5), std::string("\xFE\xFF\0<\0", 5),
-                                  std::string("<\0A", 3), std::string("\0<\0", 3)}) {
-    std::string output = "unchanged";
-    EXPECT_EQ(RunOfx(input, &output), tvtest::kBadFormat);
-    EXPECT_EQ(output, "");
-  }
-}
-
 // Every write fails in turn: the result is the write's error, nothing is
 // written after it, and what came before is all there.
 TEST(WriteFailure, EveryWriteInTurn) {
-  std::vector<Case> cases = {tvtest::OfxBodyCases()[0], tvtest::OfxDocumentCases()[1], tvtest::OfxBodyCases()[15]};
-  for (Form f : {Form::kUtf16LE, Form::kUtf16BE}) cases.push_back(tvtest::BodyInForm(tvtest::OfxBodyCases()[0], f));
+  const std::vector<Case> all = tvtest::AllOfxCases();
+  std::vector<Case> cases = {tvtest::Named(tvtest::OfxDocumentCases(), "full header")};
+  for (const char* form : {"Byte", "UTF-16LE", "UTF-16BE"}) {
+    cases.push_back(tvtest::Named(all, std::string("indented statement, end tags left out (") + form + ")"));
+  }
+  cases.push_back(tvtest::Named(all, "OFC without end tag runs to the end of the input (Byte)"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     tv::StringSink whole;
@@ -246,7 +209,7 @@ TEST(TagTable, FailedGrowthIsOutOfMemoryAfterTheStartTag) {
 }
 
 TEST(TagTable, NoArrayIsOutOfMemoryAfterTheInstruction) {
-  const Case doc = tvtest::OfxDocumentCases()[0];
+  const Case doc = tvtest::Named(tvtest::OfxDocumentCases(), "usual header");
   tv::StringSink out;
   TestHeap heap;
   heap.allowAllocs_ = 0;
@@ -269,7 +232,7 @@ TEST(TagTable, GrowingWithoutArrayIsUnexpected) {
 // When the indexes behind the table cannot get memory the plain searches
 // answer, with the same results.
 TEST(TagTable, WithoutIndexesTheResultsAreTheSame) {
-  std::vector<Case> cases = AllOfxCases();
+  std::vector<Case> cases = tvtest::AllOfxCases();
   cases.push_back({"many names", DistinctNames(300), 0, ""});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -348,8 +311,8 @@ TEST(OfxConversion, NestingDepthIsLimited) {
 // Every cut of a statement is refused: only the whole converts, or the whole
 // less some of its trailing whitespace.
 TEST(OfxConversion, EveryPrefixOfAStatementFails) {
-  const std::string doc = tvtest::OfxDocumentCases()[1].input + "\r\n";
-  const std::string body = tvtest::OfxBodyCases()[0].input;
+  const std::string doc = tvtest::Named(tvtest::OfxDocumentCases(), "full header").input + "\r\n";
+  const std::string body = tvtest::Named(tvtest::OfxBodyCases(), "indented statement, end tags left out").input;
   for (const std::string& whole : {doc, "OFXHEADER:100\r\nENCODING:USASCII\r\nCHARSET:1252\r\n\r\n" + body}) {
     const std::size_t content = whole.find_last_not_of("\r\n ") + 1;
     for (std::size_t n = 0; n < whole.size(); ++n) {

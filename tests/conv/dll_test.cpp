@@ -15,7 +15,6 @@
 namespace {
 
 using tvtest::Case;
-using tvtest::Form;
 
 std::uint32_t U32(HRESULT hr) { return static_cast<std::uint32_t>(hr); }
 
@@ -118,47 +117,11 @@ TEST(Exports, NameAndOrdinalGiveTheLinkedFunctions) {
 // The same tables as the core's own tests, here through the real DLL, its
 // file frame and real files, on both ABIs.
 TEST(Conversion, OfxTablesThroughFiles) {
-  for (const Case& body : tvtest::OfxBodyCases()) {
-    for (Form f : {Form::kByte, Form::kUtf16LE, Form::kUtf16BE}) {
-      SCOPED_TRACE(tvtest::FormName(f));
-      ExpectCase(OFX1ToXML, tvtest::BodyInForm(body, f));
-    }
-  }
-  for (const Case& doc : tvtest::OfxDocumentCases()) ExpectCase(OFX1ToXML, doc);
+  for (const Case& c : tvtest::AllOfxCases()) ExpectCase(OFX1ToXML, c);
 }
 
 TEST(Conversion, QifTableThroughFiles) {
   for (const Case& c : tvtest::QifCases()) ExpectCase(QIFToXML, c);
-}
-
-// How the first bytes choose the form, where conversion starts and which mark
-// the output gets.
-TEST(Conversion, ClassificationByFirstBytes) {
-  const std::string body = "<OFX><CODE>0</OFX>";
-  const std::string converted = "<OFX><CODE>0</CODE></OFX>";
-  const std::string header = "OFXHEADER:100\r\nENCODING:UNICODE\r\nCHARSET:NONE\r\n\r\n";
-  const std::string pi = "<?OFX OFXHEADER=\"100\" ENCODING=\"UNICODE\" CHARSET=\"NONE\" ?>";
-  const std::string le = tvtest::Widen(tvtest::kDeclPlain + converted, Form::kUtf16LE);
-  const std::string be = tvtest::Widen(tvtest::kDeclPlain + converted, Form::kUtf16BE);
-  const std::vector<Case> rows = {
-      {"0 bytes: 8-bit, no mark", "", tvtest::kBadFormat, tvtest::kDecl1252},
-      {"1 byte: 8-bit, start 0", "<", tvtest::kBadFormat, tvtest::kDecl1252},
-      {"FF FE: UTF-16LE from the third byte", "\xFF\xFE" + tvtest::Widen(body, Form::kUtf16LE), 0, "\xFF\xFE" + le},
-      {"FE FF: UTF-16BE from the third byte", "\xFE\xFF" + tvtest::Widen(body, Form::kUtf16BE), 0, "\xFE\xFF" + be},
-      {"UTF-16LE without a mark gets one", tvtest::Widen(header + body, Form::kUtf16LE), 0,
-       "\xFF\xFE" + tvtest::Widen(tvtest::kDeclPlain + pi + converted, Form::kUtf16LE)},
-      {"UTF-16BE without a mark gets one", tvtest::Widen(header + body, Form::kUtf16BE), 0,
-       "\xFE\xFF" + tvtest::Widen(tvtest::kDeclPlain + pi + converted, Form::kUtf16BE)},
-      {"EF BB BF: 8-bit from the fourth byte, mark kept", "\xEF\xBB\xBF" + body, 0,
-       "\xEF\xBB\xBF" + tvtest::kDeclPlain + converted},
-      {"EF BB alone is no mark", "\xEF\xBB", tvtest::kBadFormat, tvtest::kDecl1252},
-      {"FF FE 00 00 is UTF-16LE", std::string("\xFF\xFE\0\0", 4), tvtest::kBadFormat,
-       "\xFF\xFE" + tvtest::Widen(tvtest::kDeclPlain, Form::kUtf16LE)},
-      {"two zero bytes: 8-bit", std::string("\0\0", 2), tvtest::kBadFormat, tvtest::kDecl1252},
-      {"odd UTF-16LE after the mark: empty output", std::string("\xFF\xFE<\0O", 5), tvtest::kBadFormat, ""},
-      {"odd UTF-16BE without a mark: empty output", std::string("\0<\0", 3), tvtest::kBadFormat, ""},
-  };
-  for (const Case& row : rows) ExpectCase(OFX1ToXML, row);
 }
 
 // Failures of the frame itself: what is returned, what is left on disk, and
@@ -222,11 +185,11 @@ TEST(Frame, SharingViolations) {
 TEST(Frame, SamePathConvertsInPlace) {
   ScratchDir dir;
   const std::wstring file = dir / L"statement";
-  const Case qif = tvtest::QifCases()[0];
+  const Case qif = tvtest::Named(tvtest::QifCases(), "statement with splits");
   WriteBytes(file, qif.input);
   EXPECT_EQ(U32(QIFToXML(file.c_str(), file.c_str())), 0u);
   EXPECT_EQ(ReadBytes(file), qif.output);
-  const Case ofx = tvtest::OfxDocumentCases()[0];
+  const Case ofx = tvtest::Named(tvtest::OfxDocumentCases(), "usual header");
   WriteBytes(file, ofx.input);
   EXPECT_EQ(U32(OFX1ToXML(file.c_str(), file.c_str())), 0u);
   EXPECT_EQ(ReadBytes(file), ofx.output);
@@ -269,13 +232,14 @@ TEST(Frame, EveryPathReleasesWhatItTook) {
     std::uint32_t result;
   };
   const Row rows[] = {
-      {"converted", OFX1ToXML, tvtest::OfxBodyCases()[0].input, true, 0},
+      {"converted", OFX1ToXML, tvtest::Named(tvtest::OfxBodyCases(), "indented statement, end tags left out").input,
+       true, 0},
       {"table grown", OFX1ToXML, manyNames, true, 0},
       {"bad body", OFX1ToXML, "<B>value", true, 0x80040200u},
       {"bad header", OFX1ToXML, "OFXHEADER:100\r\n", true, 0x80040200u},
       {"odd UTF-16", OFX1ToXML, "\xFF\xFE<", true, 0x80040200u},
       {"trailing element", OFX1ToXML, "<A></A><B></B>", true, 0x8000FFFFu},
-      {"QIF converted", QIFToXML, tvtest::QifCases()[0].input, true, 0},
+      {"QIF converted", QIFToXML, tvtest::Named(tvtest::QifCases(), "statement with splits").input, true, 0},
       {"QIF refused", QIFToXML, "x", true, 0x80040200u},
       {"no output directory", OFX1ToXML, "<A></A>", false, 0x80070003u},
   };
