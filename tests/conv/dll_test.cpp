@@ -10,6 +10,7 @@
 
 #include "cases.h"
 #include "dll_path.h"
+#include "installation_fixture.h"
 #include "tvparse.h"
 
 namespace {
@@ -49,41 +50,13 @@ bool NotHeldOpen(const std::wstring& path) {
   return true;
 }
 
-// A fresh directory under the temporary directory, removed with its files.
-class ScratchDir {
- public:
-  ScratchDir() {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    path_ = std::wstring(temp) + L"tvparse-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(counter_++);
-    CreateDirectoryW(path_.c_str(), nullptr);
-  }
-  ~ScratchDir() {
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((path_ + L"\\*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        DeleteFileW((path_ + L"\\" + found.cFileName).c_str());
-      } while (FindNextFileW(find, &found));
-      FindClose(find);
-    }
-    RemoveDirectoryW(path_.c_str());
-  }
-  std::wstring operator/(const wchar_t* name) const { return path_ + L"\\" + name; }
-
- private:
-  static inline int counter_ = 0;
-  std::wstring path_;
-};
-
 struct Outcome {
   HRESULT result;
   std::string output;
 };
 
 Outcome Convert(TVPARSE_CONVERT convert, const std::string& input) {
-  ScratchDir dir;
+  tvtest::ScratchDirectory dir;
   const std::wstring in = dir / L"in.dat", out = dir / L"out.xml";
   WriteBytes(in, input);
   const HRESULT hr = convert(in.c_str(), out.c_str());
@@ -142,7 +115,7 @@ TEST(Frame, MissingInputOrOutputDirectory) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ScratchDir dir;
+    tvtest::ScratchDirectory dir;
     const std::wstring in = dir / row.input, out = dir / row.output;
     if (row.present) WriteBytes(in, "D1\r\n^\r\n");
     for (TVPARSE_CONVERT convert : {OFX1ToXML, QIFToXML}) {
@@ -154,7 +127,7 @@ TEST(Frame, MissingInputOrOutputDirectory) {
 }
 
 TEST(Frame, SharingViolations) {
-  ScratchDir dir;
+  tvtest::ScratchDirectory dir;
   const std::wstring in = dir / L"in.qif", out = dir / L"out.xml";
   WriteBytes(in, "D1\r\n^\r\n");
   WriteBytes(out, "earlier output");
@@ -183,7 +156,7 @@ TEST(Frame, SharingViolations) {
 }
 
 TEST(Frame, SamePathConvertsInPlace) {
-  ScratchDir dir;
+  tvtest::ScratchDirectory dir;
   const std::wstring file = dir / L"statement";
   const Case qif = tvtest::Named(tvtest::QifCases(), "statement with splits");
   WriteBytes(file, qif.input);
@@ -196,7 +169,7 @@ TEST(Frame, SamePathConvertsInPlace) {
 }
 
 TEST(Frame, OddUtf16TruncatesTheOutputToNothing) {
-  ScratchDir dir;
+  tvtest::ScratchDirectory dir;
   const std::wstring in = dir / L"odd.ofx", out = dir / L"out.xml";
   WriteBytes(in, std::string("\xFF\xFE<\0O", 5));
   WriteBytes(out, "earlier output");
@@ -250,7 +223,7 @@ TEST(Frame, EveryPathReleasesWhatItTook) {
     EXPECT_GE(HeapBytesInUse(), before + 4096);
     HeapFree(GetProcessHeap(), 0, block);
   }
-  ScratchDir dir;
+  tvtest::ScratchDirectory dir;
   const std::wstring missing = dir / L"missing.ofx";
   EXPECT_EQ(U32(OFX1ToXML(missing.c_str(), (dir / L"x.xml").c_str())), 0x80070002u);  // warm up the heap once
   for (const Row& row : rows) {
@@ -283,7 +256,7 @@ TEST(Frame, EveryPathReleasesWhatItTook) {
 TEST(Frame, ShortReadIsRefused) {
   const std::wstring sysfs = L"Z:\\sys\\devices\\system\\cpu\\online";
   if (!Exists(sysfs)) GTEST_SKIP() << "no sysfs file to read short (only under Wine on Linux)";
-  ScratchDir dir;
+  tvtest::ScratchDirectory dir;
   EXPECT_EQ(U32(QIFToXML(sysfs.c_str(), (dir / L"out.xml").c_str())), 0x80070026u);  // ERROR_HANDLE_EOF
   EXPECT_FALSE(Exists(dir / L"out.xml"));
 }
@@ -317,7 +290,7 @@ TEST(Frame, WriteFailingHalfWay) {
   const Outcome whole = Convert(OFX1ToXML, statement);
   ASSERT_EQ(whole.result, S_OK);
 
-  ScratchDir dir;
+  tvtest::ScratchDirectory dir;
   const std::wstring in = dir / L"big.ofx";
   WriteBytes(in, statement);
   const std::wstring pipeName = L"\\\\.\\pipe\\tvparse-test-" + std::to_wstring(GetCurrentProcessId());
@@ -420,7 +393,7 @@ TEST(Samples, PublicStatementsConvert) {
     const bool isQif = wcsstr(row.file, L".qif") != nullptr;
     const std::wstring in = SamplesDir() + L"\\" + row.file;
     ASSERT_TRUE(Exists(in));
-    ScratchDir dir;
+    tvtest::ScratchDirectory dir;
     const std::wstring out = dir / L"out.xml";
     const HRESULT hr = (isQif ? QIFToXML : OFX1ToXML)(in.c_str(), out.c_str());
     EXPECT_EQ(U32(hr), row.result);
