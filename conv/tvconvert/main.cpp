@@ -7,11 +7,13 @@
 // conversion succeeded (1 when it failed, 2 for a wrong command line).
 #include <windows.h>
 
+#include <cstring>
 #include <cwchar>
 #include <string>
 
 #include "../../common/win32_owners.h"
 #include "dll_path.h"
+#include "result.h"
 #include "tvparse.h"
 
 namespace {
@@ -42,19 +44,12 @@ std::wstring SystemText(DWORD code) {
   return s;
 }
 
+std::wstring Ascii(const char* text) { return std::wstring(text, text + std::strlen(text)); }
+
+// The result's name and words, or for a failed file operation the system's
+// own text for its error.
 std::wstring Meaning(HRESULT hr) {
-  switch (static_cast<unsigned long>(hr)) {
-    case 0x00000000ul:
-      return L"converted";
-    case 0x80040200ul:
-      return L"CONV_E_BADFORMAT: the input is not a statement the converter can read";
-    case 0x8000FFFFul:
-      return L"E_UNEXPECTED: something other than whitespace follows the OFX document";
-    case 0x8007000Eul:
-      return L"E_OUTOFMEMORY: the input is too large, or memory ran out";
-    default:
-      break;
-  }
+  if (const tv::ResultText* text = tv::FindResultText(hr)) return Ascii(text->name) + L": " + Ascii(text->words);
   if ((static_cast<unsigned long>(hr) & 0xFFFF0000ul) == 0x80070000ul) {
     return L"Win32 error " + std::to_wstring(hr & 0xFFFF) + L": " + SystemText(hr & 0xFFFF);
   }

@@ -12,10 +12,10 @@ check() {  # check NAME EXPECTED-RC STDERR-PATTERN -- command...
     echo "FAIL $name: exit $got, said: $(cat "$work/err" "$work/out" | head -c 300)"; failures=$((failures+1))
   fi
 }
-check ofx 0 '^tvparse: S_OK: converted$' -- "$tvparse" ofx "$samples/extrato_1252.ofx" "$work/a.xml"
-check qif 0 '^tvparse: S_OK' -- "$tvparse" qif "$samples/extrato_divisoes.qif" "$work/b.xml"
-check utf16 0 '^tvparse: S_OK' -- "$tvparse" ofx "$samples/extrato_utf16le.ofx" "$work/c.xml"
-check bad-format 1 '^tvparse: CONV_E_BADFORMAT \(0x80040200\)' -- "$tvparse" qif "$samples/extrato_1252.ofx" "$work/d.xml"
+check ofx 0 '^tvparse: 0x00000000 S_OK: converted$' -- "$tvparse" ofx "$samples/extrato_1252.ofx" "$work/a.xml"
+check qif 0 '^tvparse: 0x00000000 S_OK: converted$' -- "$tvparse" qif "$samples/extrato_divisoes.qif" "$work/b.xml"
+check utf16 0 '^tvparse: 0x00000000 S_OK: converted$' -- "$tvparse" ofx "$samples/extrato_utf16le.ofx" "$work/c.xml"
+check bad-format 1 '^tvparse: 0x80040200 CONV_E_BADFORMAT: malformed input$' -- "$tvparse" qif "$samples/extrato_1252.ofx" "$work/d.xml"
 check missing-input 1 "^tvparse: cannot read '.*': No such file or directory" -- "$tvparse" ofx "$work/none.ofx" "$work/e.xml"
 check missing-dir 1 "^tvparse: cannot create" -- "$tvparse" ofx "$samples/extrato_1252.ofx" "$work/no/dir.xml"
 check disk-full 1 "^tvparse: cannot write '/dev/full': No space left" -- "$tvparse" ofx "$samples/extrato_1252.ofx" /dev/full
