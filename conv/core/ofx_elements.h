@@ -15,17 +15,6 @@
 
 namespace tv {
 
-struct TagEntry {
-  UnitRange name;     // at the first start tag of the name, between "<" and ">"
-  bool hasEndTag;     // its end tag occurs somewhere after that start tag
-};
-
-struct TagTable {
-  TagEntry* entries;
-  std::int32_t capacity;
-  std::int32_t count;
-};
-
 constexpr std::int32_t kInitialTagCapacity = 64;
 
 // Frees the table's array when the conversion is over, wherever growth has
@@ -70,97 +59,19 @@ HResult GrowTagTable(TagTable& table, Heap& heap) {
   return kOk;
 }
 
-// Finds a name's entry without passing over every entry: a hash of the name
-// picks a slot, and the entry's own units confirm it. Names in the table are
-// distinct, so the entry found is the one a pass from index 0 would find.
-template <class Heap>
-class TagNameIndex {
- public:
-  explicit TagNameIndex(Heap& heap) : slots_(heap) {}
-
-  // The index of the entry named name, or -1.
-  std::int32_t Find(const TagTable& table, UnitRange name, std::uint32_t tag) const {
-    if (!available_) {
-      for (std::int32_t i = 0; i < table.count; ++i) {
-        if (RangesEqual(table.entries[i].name, name)) return i;
-      }
-      return -1;
-    }
-    if (slotCount_ == 0) return -1;
-    const Slot* slots = Slots();
-    for (std::size_t i = tag & (slotCount_ - 1);; i = (i + 1) & (slotCount_ - 1)) {
-      if (slots[i].entry < 0) return -1;
-      if (slots[i].tag == tag && RangesEqual(table.entries[slots[i].entry].name, name)) return slots[i].entry;
-    }
-  }
-
-  // Called after entry index was stored; keeps the slots at most half full.
-  void Added(const TagTable& table, std::int32_t index, std::uint32_t tag) {
-    if (!available_) return;
-    const std::size_t wanted = static_cast<std::size_t>(table.capacity) * 2;
-    if (slotCount_ < wanted) {
-      if (!Rebuild(table, wanted)) {
-        slots_.Reset();
-        slotCount_ = 0;
-        available_ = false;
-        return;
-      }
-    } else {
-      Place(tag, index);
-    }
-  }
-
- private:
-  struct Slot {
-    std::uint32_t tag;    // QuickHash of the name
-    std::int32_t entry;   // -1 for a free slot
-  };
-
-  Slot* Slots() const { return static_cast<Slot*>(slots_.Get()); }
-
-  void Place(std::uint32_t tag, std::int32_t entry) {
-    Slot* slots = Slots();
-    std::size_t i = tag & (slotCount_ - 1);
-    while (slots[i].entry >= 0) i = (i + 1) & (slotCount_ - 1);
-    slots[i] = {tag, entry};
-  }
-
-  bool Rebuild(const TagTable& table, std::size_t slotCount) {
-    if (slotCount > SIZE_MAX / sizeof(Slot)) return false;
-    slots_.Reset();
-    slotCount_ = 0;
-    if (!slots_.Resize(slotCount * sizeof(Slot))) return false;
-    slotCount_ = slotCount;
-    Slot* slots = Slots();
-    for (std::size_t i = 0; i < slotCount; ++i) slots[i] = {0, -1};
-    for (std::int32_t e = 0; e < table.count; ++e) {
-      Place(QuickHash(table.entries[e].name), e);
-    }
-    return true;
-  }
-
-  HeapBlock<Heap> slots_;
-  std::size_t slotCount_ = 0;
-  bool available_ = true;
-};
-
 // Everything one conversion's elements share: the output, the heap, the table
 // and its two indexes, and the bounds of the input.
 template <class Sink, class Heap>
 struct ElementScope {
+  // base: the first unit of the document; nothing before it is ever read.
   ElementScope(Sink& out, Heap& heap, TagTable& table, const std::uint8_t* base, const std::uint8_t* end)
-      : out(out), heap(heap), table(table), names(heap), endTags(heap), base(base), end(end) {}
+      : out(out), heap(heap), table(table), names(heap), endTags(heap, base, end), end(end) {}
 
   Sink& out;
   Heap& heap;
   TagTable& table;
   TagNameIndex<Heap> names;
   EndTagIndex<Heap> endTags;
-  // Statements repeat the same sequences of names, so the entry that followed
-  // the previous one last time is tried first; its units confirm it.
-  std::int32_t successor[256] = {};  // entry index plus one; 0 for none
-  std::int32_t previous = 0;
-  const std::uint8_t* base;  // the first unit of the document; nothing before it is ever read
   const std::uint8_t* end;
 };
 
@@ -172,25 +83,19 @@ template <class U, class Sink, class Heap>
 HResult ClassifyElement(ElementScope<Sink, Heap>& scope, UnitRange name, const std::uint8_t* afterStartTag,
                         ElementKind* kind) {
   TagTable& table = scope.table;
-  std::int32_t& guess = scope.successor[scope.previous & 0xFF];
-  std::int32_t found = guess - 1;
-  if (found < 0 || !RangesEqual(table.entries[found].name, name)) {
-    const std::uint32_t tag = QuickHash(name);
-    found = scope.names.Find(table, name, tag);
-    if (found < 0) {
-      const bool endTagFollows =
-          scope.endTags.template Occurs<U>(name, hash61::Of(name), afterStartTag, scope.base, scope.end);
-      if (table.count == table.capacity) {
-        const HResult hr = GrowTagTable(table, scope.heap);
-        if (Failed(hr)) return hr;
-      }
-      table.entries[table.count] = TagEntry{name, endTagFollows};
-      found = table.count++;
-      scope.names.Added(table, found, tag);
+  std::uint32_t tag = 0;
+  std::int32_t found = scope.names.Find(table, name, &tag);
+  if (found < 0) {
+    const bool endTagFollows = scope.endTags.template Occurs<U>(name, hash61::Of(name), afterStartTag);
+    if (table.count == table.capacity) {
+      const HResult hr = GrowTagTable(table, scope.heap);
+      if (Failed(hr)) return hr;
     }
-    guess = found + 1;
+    table.entries[table.count] = TagEntry{name, endTagFollows};
+    found = table.count++;
+    scope.names.Added(table, found, tag);
   }
-  scope.previous = found;
+  scope.names.Met(found);
   const bool hasEndTag = table.entries[found].hasEndTag;
   if (hasEndTag) {
     *kind = ElementKind::kWithEndTag;

@@ -259,10 +259,10 @@ void CompareEndTagSearches(const std::string& ascii, Form form) {
       if (ascii.substr(first, last - first).find('>') != std::string::npos) break;
       const tv::UnitRange name{base + first * U::kWidth, base + last * U::kWidth};
       tv::MallocHeap heap;
-      tv::EndTagIndex<tv::MallocHeap> index(heap);
+      tv::EndTagIndex<tv::MallocHeap> index(heap, base, end);
       for (std::size_t from = 0; from <= ascii.size(); from += 3) {
         const std::uint8_t* at = base + from * U::kWidth;
-        ASSERT_EQ(index.template Occurs<U>(name, tv::hash61::Of(name), at, base, end),
+        ASSERT_EQ(index.template Occurs<U>(name, tv::hash61::Of(name), at),
                   tv::SearchEndTag<U>(name, at, end))
             << ascii << " name " << ascii.substr(first, last - first) << " from " << from;
       }
@@ -343,6 +343,24 @@ TEST(TextUnits, ByteSearchAgreesWithThePlainSearch) {
         ASSERT_EQ(tv::ByteUnits::Find(block + from, block + size, '<'), plain) << size << " " << at << " " << from;
       }
       std::free(block);
+    }
+  }
+}
+
+// The two-load compare of short names answers as memcmp does, whatever the
+// length and wherever the one differing byte stands.
+TEST(TextUnits, RangesEqualAgreesWithMemcmp) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    for (std::size_t differ = 0; differ <= n; ++differ) {  // differ == n: equal
+      std::vector<std::uint8_t> a(n), b(n);
+      for (std::size_t i = 0; i < n; ++i) a[i] = b[i] = static_cast<std::uint8_t>('A' + i);
+      if (differ < n) b[differ] ^= 0x20;
+      const tv::UnitRange ra{a.data(), a.data() + n}, rb{b.data(), b.data() + n};
+      EXPECT_EQ(tv::RangesEqual(ra, rb), n == 0 || std::memcmp(a.data(), b.data(), n) == 0) << n << " " << differ;
+    }
+    if (n > 0) {
+      std::vector<std::uint8_t> a(n, 'A');
+      EXPECT_FALSE(tv::RangesEqual(tv::UnitRange{a.data(), a.data() + n}, tv::UnitRange{a.data(), a.data() + n - 1}));
     }
   }
 }
