@@ -1,6 +1,7 @@
 // OFX input of any kind, classified by its first bytes as the DLL does. The
-// conversion is made twice, with and without the indexes behind the element
-// table: results and output must be the same.
+// conversion is made twice, once with the target's unit search and the
+// indexes behind the element table, once with the portable search and
+// without the indexes: results and output must be the same.
 #include <cstdint>
 #include <cstdlib>
 
@@ -15,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   tv::StringSink plain;
   tvfuzz::OnlyFirstBlockHeap noIndexes;
-  if (tv::ConvertOfx(data, size, plain, noIndexes) != hr || plain.Text() != indexed.Text()) std::abort();
+  if (tv::ConvertOfx<tv::PortableSearch>(data, size, plain, noIndexes) != hr || plain.Text() != indexed.Text()) std::abort();
   return 0;
 }

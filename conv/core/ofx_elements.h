@@ -65,13 +65,14 @@ template <class Sink, class Heap>
 struct ElementScope {
   // base: the first unit of the document; nothing before it is ever read.
   ElementScope(Sink& out, Heap& heap, TagTable& table, const std::uint8_t* base, const std::uint8_t* end)
-      : out(out), heap(heap), table(table), names(heap), endTags(heap, base, end), end(end) {}
+      : out(out), heap(heap), table(table), names(heap), endTags(heap, base, end), base(base), end(end) {}
 
   Sink& out;
   Heap& heap;
   TagTable& table;
   TagNameIndex<Heap> names;
   EndTagIndex<Heap> endTags;
+  const std::uint8_t* base;
   const std::uint8_t* end;
 };
 
@@ -146,7 +147,7 @@ HResult ConvertElement(InputCursor& cursor, ElementScope<Sink, Heap>& scope, int
     if (!atTag && kind != ElementKind::kOfc) return kConvEBadFormat;
 
     const UnitRange segment{segmentStart, cursor.pos};
-    const UnitRange text{segment.first, TrimTrailingWhitespace<U>(segment)};
+    const UnitRange text{segment.first, TrimTrailingWhitespace<U>(segment, scope.base)};
     const UnitRange trailing{text.last, segment.last};
     if (!CopyUnits(out, text)) return HResultFromWin32(out.Error());
 

@@ -11,64 +11,34 @@
 #include <cstdint>
 #include <cstring>
 
+#include "unit_search.h"
+
 namespace tv {
 
 enum class TextUnit { Byte, Utf16LE, Utf16BE };
 
 // Each form tests bytes explicitly: no 16-bit loads through cast pointers, so
 // the input needs no alignment and the byte order is stated where it matters.
-struct ByteUnits {
+// Search is PortableSearch or Sse2Search (unit_search.h); the forms without a
+// template argument take the target's default.
+template <class Search = DefaultSearch>
+struct ByteUnitsOf {
+  using SearchKind = Search;
   static constexpr std::size_t kWidth = 1;
   static bool Is(const std::uint8_t* unit, char c) {
     return unit[0] == static_cast<std::uint8_t>(c);
   }
   static void Put(char c, std::uint8_t* unit) { unit[0] = static_cast<std::uint8_t>(c); }
-  // Names and values are mostly short, so the search starts eight bytes at a
-  // time in a 64-bit word, which costs less than a call; memchr takes over
-  // for long runs.
   static const std::uint8_t* Find(const std::uint8_t* from, const std::uint8_t* end, char c) {
-    const std::uint8_t byte = static_cast<std::uint8_t>(c);
-    const std::uint8_t* p = from;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    const std::uint64_t pattern = kOnes * byte;
-    // The bound is a count, never a pointer past the end of the input.
-    for (std::size_t words = 0; words < 8 && end - p >= 8; ++words, p += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      word ^= pattern;  // a zero byte where the character stands
-      // The lowest set bit marks the first zero byte; borrows only ever mark
-      // bytes above it.
-      const std::uint64_t zeros = (word - kOnes) & ~word & (kOnes << 7);
-      if (zeros != 0) return p + (__builtin_ctzll(zeros) >> 3);
-    }
-#endif
-    if (p == end) return end;
-    const void* hit = std::memchr(p, byte, static_cast<std::size_t>(end - p));
-    return hit != nullptr ? static_cast<const std::uint8_t*>(hit) : end;
+    return Search::template Find<ByteUnitsOf>(from, end, c);
   }
 };
 
-// UTF-16: looks for the character's byte with memchr and accepts a hit only
-// where it is the character byte of a unit (at offset kCharByte of the unit)
-// whose other byte is zero.
-template <std::size_t kCharByte>
-const std::uint8_t* FindUtf16Unit(const std::uint8_t* from, const std::uint8_t* end, char c) {
-  for (const std::uint8_t* p = from; p != end;) {
-    const void* hit = std::memchr(p, static_cast<unsigned char>(c), static_cast<std::size_t>(end - p));
-    if (hit == nullptr) return end;
-    const std::uint8_t* h = static_cast<const std::uint8_t*>(hit);
-    if (static_cast<std::size_t>(h - from) % 2 == kCharByte) {
-      const std::uint8_t* unit = h - kCharByte;
-      if (unit[1 - kCharByte] == 0) return unit;
-    }
-    p = h + 1;
-  }
-  return end;
-}
-
-struct Utf16LEUnits {
+template <class Search = DefaultSearch>
+struct Utf16LEUnitsOf {
+  using SearchKind = Search;
   static constexpr std::size_t kWidth = 2;
+  static constexpr std::size_t kCharByte = 0;
   static bool Is(const std::uint8_t* unit, char c) {
     return unit[0] == static_cast<std::uint8_t>(c) && unit[1] == 0;
   }
@@ -77,12 +47,15 @@ struct Utf16LEUnits {
     unit[1] = 0;
   }
   static const std::uint8_t* Find(const std::uint8_t* from, const std::uint8_t* end, char c) {
-    return FindUtf16Unit<0>(from, end, c);
+    return Search::template Find<Utf16LEUnitsOf>(from, end, c);
   }
 };
 
-struct Utf16BEUnits {
+template <class Search = DefaultSearch>
+struct Utf16BEUnitsOf {
+  using SearchKind = Search;
   static constexpr std::size_t kWidth = 2;
+  static constexpr std::size_t kCharByte = 1;
   static bool Is(const std::uint8_t* unit, char c) {
     return unit[0] == 0 && unit[1] == static_cast<std::uint8_t>(c);
   }
@@ -91,9 +64,13 @@ struct Utf16BEUnits {
     unit[1] = static_cast<std::uint8_t>(c);
   }
   static const std::uint8_t* Find(const std::uint8_t* from, const std::uint8_t* end, char c) {
-    return FindUtf16Unit<1>(from, end, c);
+    return Search::template Find<Utf16BEUnitsOf>(from, end, c);
   }
 };
+
+using ByteUnits = ByteUnitsOf<>;
+using Utf16LEUnits = Utf16LEUnitsOf<>;
+using Utf16BEUnits = Utf16BEUnitsOf<>;
 
 // Two positions in the input; never a copy of it.
 struct UnitRange {
@@ -122,7 +99,7 @@ bool UnitIs(const std::uint8_t* unit, char c) {
 
 template <class U>
 bool IsWhitespace(const std::uint8_t* unit) {
-  return U::Is(unit, ' ') || U::Is(unit, '\t') || U::Is(unit, '\r') || U::Is(unit, '\n');
+  return IsWhitespaceUnit<U>(unit);
 }
 
 template <class U>
@@ -157,11 +134,10 @@ UnitRange SkipWhitespace(InputCursor& cursor) {
 }
 
 // The end of range without its trailing whitespace; never before its start.
+// The search may read the input from readable on (readable <= range.first).
 template <class U>
-const std::uint8_t* TrimTrailingWhitespace(UnitRange range) {
-  const std::uint8_t* last = range.last;
-  while (last != range.first && IsWhitespace<U>(last - U::kWidth)) last -= U::kWidth;
-  return last;
+const std::uint8_t* TrimTrailingWhitespace(UnitRange range, const std::uint8_t* readable) {
+  return U::SearchKind::template TrimEnd<U>(range.first, range.last, readable);
 }
 
 // One line break: CR LF, CR or LF.

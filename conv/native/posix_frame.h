@@ -111,9 +111,11 @@ class BufferedSink {
   explicit BufferedSink(int fd) : fd_(fd) {}
 
   // Most pieces are a few bytes (a "<", a name, a line break): those are
-  // copied by hand, which costs less than a call to memcpy.
+  // copied by hand, which costs less than a call to memcpy. The converters
+  // make several writes per element, so this path is kept inline, where a
+  // literal's length is a constant and its branches fold away.
   bool Write(const void* data, std::size_t bytes) {
-    if (bytes <= sizeof buffer_ - used_ && bytes <= 16) {
+    if (bytes <= kSmall && used_ <= kCapacity - kSmall) {
       CopySmall(buffer_ + used_, static_cast<const std::uint8_t*>(data), bytes);
       used_ += bytes;
       return true;
@@ -130,17 +132,35 @@ class BufferedSink {
   bool Failed() const { return error_ != 0; }
 
  private:
-  // Up to 16 bytes as two fixed-size copies that may overlap; nothing is read
+  static constexpr std::size_t kCapacity = 1 << 16;
+  static constexpr std::size_t kSmall = 32;
+
+  // Up to 32 bytes as two fixed-size copies that may overlap; nothing is read
   // or written outside the n bytes.
   static void CopySmall(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-    if (n >= 8) {
-      std::memcpy(to, from, 8);
-      std::memcpy(to + n - 8, from + n - 8, 8);
+    if (n >= 16) {
+      std::uint8_t head[16], tail[16];
+      std::memcpy(head, from, 16);
+      std::memcpy(tail, from + n - 16, 16);
+      std::memcpy(to, head, 16);
+      std::memcpy(to + n - 16, tail, 16);
+    } else if (n >= 8) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
     } else if (n >= 4) {
-      std::memcpy(to, from, 4);
-      std::memcpy(to + n - 4, from + n - 4, 4);
-    } else {
-      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+      std::uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + n - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0) {
+      // 1 to 3 bytes: the first, the middle and the last, which may coincide
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
     }
   }
 
@@ -172,7 +192,7 @@ class BufferedSink {
   int fd_;
   int error_ = 0;
   std::size_t used_ = 0;
-  std::uint8_t buffer_[1 << 16];
+  std::uint8_t buffer_[kCapacity];
 };
 
 }  // namespace posix

@@ -95,16 +95,17 @@ class TestHeap {
   tv::MallocHeap heap_;
 };
 
-template <class Sink, class Heap>
+template <class Search = tv::DefaultSearch, class Sink, class Heap>
 std::int32_t RunOfx(const std::string& input, Sink& out, Heap& heap) {
   GuardedInput in(input);
-  return tv::ConvertOfx(in.begin(), in.size(), out, heap);
+  return tv::ConvertOfx<Search>(in.begin(), in.size(), out, heap);
 }
 
+template <class Search = tv::DefaultSearch>
 std::int32_t RunOfx(const std::string& input, std::string* output) {
   tv::StringSink out;
   tv::MallocHeap heap;
-  const std::int32_t hr = RunOfx(input, out, heap);
+  const std::int32_t hr = RunOfx<Search>(input, out, heap);
   *output = out.Text();
   return hr;
 }
@@ -114,13 +115,14 @@ void ExpectCase(const Case& c, std::int32_t hr, const std::string& output) {
   EXPECT_EQ(output, c.output);
 }
 
-// Every OFX row, each before the guard page.
+// Every OFX row, each before the guard page, with the target's search and
+// with the portable one.
 TEST(OfxConversion, CaseTable) {
   for (const Case& c : tvtest::AllOfxCases()) {
     SCOPED_TRACE(c.name);
     std::string output;
-    const std::int32_t hr = RunOfx(c.input, &output);
-    ExpectCase(c, hr, output);
+    ExpectCase(c, RunOfx(c.input, &output), output);
+    ExpectCase(c, RunOfx<tv::PortableSearch>(c.input, &output), output);
   }
 }
 
@@ -230,7 +232,7 @@ TEST(TagTable, GrowingWithoutArrayIsUnexpected) {
 }
 
 // When the indexes behind the table cannot get memory the plain searches
-// answer, with the same results.
+// answer, with the same results; here also with the portable unit search.
 TEST(TagTable, WithoutIndexesTheResultsAreTheSame) {
   std::vector<Case> cases = tvtest::AllOfxCases();
   cases.push_back({"many names", DistinctNames(300), 0, ""});
@@ -242,7 +244,7 @@ TEST(TagTable, WithoutIndexesTheResultsAreTheSame) {
     tv::StringSink out;
     TestHeap heap;
     heap.allowAllocs_ = 1;  // the table's array and nothing else
-    EXPECT_EQ(RunOfx(c.input, out, heap), hr);
+    EXPECT_EQ(RunOfx<tv::PortableSearch>(c.input, out, heap), hr);
     EXPECT_EQ(out.Text(), expected.Text());
   }
 }
@@ -327,24 +329,43 @@ TEST(OfxConversion, EveryPrefixOfAStatementFails) {
   }
 }
 
-// The word-at-a-time search finds what the plain search finds, at every
-// length and position, in a heap block of exactly the input's size: under
+// Both searches find what a plain pass finds, at every length and position,
+// in every form, in a heap block of exactly the input's size: under
 // AddressSanitizer's pointer-pair check, a bound formed past the end of the
-// block and compared with a position in it is reported.
-TEST(TextUnits, ByteSearchAgreesWithThePlainSearch) {
-  for (std::size_t size = 0; size <= 80; ++size) {
-    for (std::size_t at = 0; at <= size; ++at) {  // at == size: not there
-      std::vector<std::uint8_t> bytes(size, 'x');
-      if (at < size) bytes[at] = '<';
-      std::uint8_t* block = static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
-      if (size > 0) std::memcpy(block, bytes.data(), size);
-      for (std::size_t from = 0; from <= size; ++from) {
-        const std::uint8_t* plain = std::find(block + from, block + size, '<');
-        ASSERT_EQ(tv::ByteUnits::Find(block + from, block + size, '<'), plain) << size << " " << at << " " << from;
+// block and compared with a position in it is reported, and a load past it
+// is a fault. Trailing whitespace likewise, readable or not before the range.
+template <class U>
+void CompareSearches(Form form) {
+  for (std::size_t units = 0; units <= 70; ++units) {
+    for (std::size_t at = 0; at <= units; ++at) {  // at == units: no "<" at all
+      std::string ascii(units, 'x');
+      for (std::size_t i = at + 1; i < units; ++i) ascii[i] = " \t\r\n"[i % 4];
+      if (at < units) ascii[at] = '<';
+      const std::string bytes = tvtest::Widen(ascii, form);
+      std::uint8_t* block = static_cast<std::uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+      std::memcpy(block, bytes.data(), bytes.size());
+      const std::uint8_t* end = block + bytes.size();
+      for (std::size_t from = 0; from <= units; ++from) {
+        const std::uint8_t* first = block + from * U::kWidth;
+        const std::uint8_t* plain = first;
+        while (plain != end && !U::Is(plain, '<')) plain += U::kWidth;
+        ASSERT_EQ(tv::PortableSearch::Find<U>(first, end, '<'), plain) << units << " " << at << " " << from;
+        ASSERT_EQ(tv::DefaultSearch::Find<U>(first, end, '<'), plain) << units << " " << at << " " << from;
+        const std::uint8_t* trimmed = end;
+        while (trimmed != first && tv::IsWhitespaceUnit<U>(trimmed - U::kWidth)) trimmed -= U::kWidth;
+        ASSERT_EQ(tv::PortableSearch::TrimEnd<U>(first, end, first), trimmed) << units << " " << at << " " << from;
+        ASSERT_EQ(tv::DefaultSearch::TrimEnd<U>(first, end, first), trimmed) << units << " " << at << " " << from;
+        ASSERT_EQ(tv::DefaultSearch::TrimEnd<U>(first, end, block), trimmed) << units << " " << at << " " << from;
       }
       std::free(block);
     }
   }
+}
+
+TEST(TextUnits, SearchesAgreeWithAPlainPass) {
+  CompareSearches<tv::ByteUnits>(Form::kByte);
+  CompareSearches<tv::Utf16LEUnits>(Form::kUtf16LE);
+  CompareSearches<tv::Utf16BEUnits>(Form::kUtf16BE);
 }
 
 // The two-load compare of short names answers as memcmp does, whatever the
