@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,17 +17,42 @@
 namespace tv {
 namespace posix {
 
-// Owns one malloc block.
+// Owns the input block: one private anonymous mapping for a file of known
+// size, or a malloc block that grows for a pipe.
 class Block {
  public:
   Block() = default;
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
-  ~Block() { std::free(data_); }
+  ~Block() {
+    if (mapped_) {
+      ::munmap(data_, capacity_);
+    } else {
+      std::free(data_);
+    }
+  }
 
   std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
+  // Once, for a file of known size. Filling a block of tens of megabytes in
+  // pages of 4 KiB costs a fault per page, more than the conversion of what
+  // the page holds; asking for huge pages (where the system grants them)
+  // takes that cost away. Only the pages touched are ever resident.
+  bool Allocate(std::size_t capacity) {
+    if (capacity == 0) capacity = 1;
+    void* block = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return false;
+#if defined(MADV_HUGEPAGE)
+    ::madvise(block, capacity, MADV_HUGEPAGE);  // a hint: refused, the block is still good
+#endif
+    data_ = static_cast<std::uint8_t*>(block);
+    capacity_ = capacity;
+    mapped_ = true;
+    return true;
+  }
+  // For a pipe, whose size is learnt by reading it.
   bool Grow(std::size_t capacity) {
+    if (mapped_) return false;
     void* grown = std::realloc(data_, capacity == 0 ? 1 : capacity);
     if (grown == nullptr) return false;
     data_ = static_cast<std::uint8_t*>(grown);
@@ -40,6 +66,7 @@ class Block {
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  bool mapped_ = false;
 };
 
 // Closes a descriptor it owns; standard input and output are borrowed.
@@ -83,7 +110,7 @@ inline int ReadWhole(const char* path, Block* block) {
   const bool sized = S_ISREG(st.st_mode);
   if (sized && static_cast<std::uint64_t>(st.st_size) >= (std::uint64_t{1} << 32)) return EFBIG;
   // one byte more than the size, so that the end of the file is seen
-  if (!block->Grow(sized ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16)) return ENOMEM;
+  if (!(sized ? block->Allocate(static_cast<std::size_t>(st.st_size) + 1) : block->Grow(1 << 16))) return ENOMEM;
   std::size_t size = 0;
   for (;;) {
     if (size == block->capacity()) {
