@@ -108,9 +108,10 @@ HResult ClassifyElement(ElementScope<Sink, Heap>& scope, UnitRange name, const s
   return kOk;
 }
 
+// The end tag of name, then the whitespace that goes behind it.
 template <class U, class Sink>
-bool WriteEndTag(Sink& out, UnitRange name) {
-  return WriteLiteral<U>(out, "</") && CopyUnits(out, name) && WriteLiteral<U>(out, ">");
+bool WriteEndTag(Sink& out, UnitRange name, UnitRange behind = {}) {
+  return WriteTag<U>(out, "</", name, ">", behind);
 }
 
 // Converts the element whose start tag is at the cursor, with everything in
@@ -128,7 +129,7 @@ HResult ConvertElement(InputCursor& cursor, ElementScope<Sink, Heap>& scope, int
   if (!ScanTo<U>(cursor, ">")) return kConvEBadFormat;
   name.last = cursor.pos;
   cursor.pos += w;
-  if (!WriteLiteral<U>(out, "<") || !CopyUnits(out, name) || !WriteLiteral<U>(out, ">")) {
+  if (!WriteTag<U>(out, "<", name, ">", UnitRange{})) {
     return HResultFromWin32(out.Error());
   }
 
@@ -155,7 +156,7 @@ HResult ConvertElement(InputCursor& cursor, ElementScope<Sink, Heap>& scope, int
       // "OFC" ended by the end of the input: the end tag follows the text and
       // the whitespace goes behind it, as for a data element, so that the
       // output ends the way the input did.
-      if (!WriteEndTag<U>(out, name) || !CopyUnits(out, trailing)) return HResultFromWin32(out.Error());
+      if (!WriteEndTag<U>(out, name, trailing)) return HResultFromWin32(out.Error());
       return kOk;
     }
 
@@ -166,7 +167,7 @@ HResult ConvertElement(InputCursor& cursor, ElementScope<Sink, Heap>& scope, int
 
     if (kind == ElementKind::kWithoutEndTag) {
       // Closed right behind its value: line breaks and indentation stay outside.
-      if (!WriteEndTag<U>(out, name) || !CopyUnits(out, trailing)) return HResultFromWin32(out.Error());
+      if (!WriteEndTag<U>(out, name, trailing)) return HResultFromWin32(out.Error());
       return kOk;
     }
 

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "unit_search.h"
 
@@ -191,6 +193,38 @@ inline bool RangesEqual(UnitRange a, UnitRange b) {
   return std::memcmp(a.first, b.first, n) == 0;
 }
 
+// n bytes of the input into room a sink reserved: short runs, the most of
+// them, as two fixed-size copies that may overlap, never reading or writing
+// outside the n bytes.
+inline void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    to[0] = from[0];  // 1 to 3 bytes: the first, the middle and the last
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// A sink that buffers may offer std::uint8_t* Reserve(std::size_t bytes):
+// room for that many bytes at the end of what it holds, or null.
+template <class Sink, class = void>
+struct SinkReserves : std::false_type {};
+template <class Sink>
+struct SinkReserves<Sink, decltype(void(std::declval<Sink&>().Reserve(std::size_t{1})))> : std::true_type {};
+
 // One write of the range's bytes as they stand. An empty range is no piece of
 // output and makes no write at all.
 template <class Sink>
@@ -206,6 +240,27 @@ bool WriteLiteral(Sink& out, const char (&literal)[N]) {
   std::uint8_t units[(N - 1) * U::kWidth];
   for (std::size_t i = 0; i + 1 < N; ++i) U::Put(literal[i], units + i * U::kWidth);
   return out.Write(units, sizeof units);
+}
+
+// A tag and what follows it: the literal open, the name, the literal close,
+// then the range after (often empty), one write each as everywhere. A sink
+// that reserves room gets the same bytes with one check of room for the run
+// instead of one per piece; this pays only in the buffered native command.
+template <class U, class Sink, std::size_t N1, std::size_t N2>
+bool WriteTag(Sink& out, const char (&open)[N1], UnitRange name, const char (&close)[N2], UnitRange after) {
+  if constexpr (SinkReserves<Sink>::value) {
+    constexpr std::size_t openBytes = (N1 - 1) * U::kWidth, closeBytes = (N2 - 1) * U::kWidth;
+    if (std::uint8_t* to = out.Reserve(openBytes + name.Bytes() + closeBytes + after.Bytes())) {
+      for (std::size_t i = 0; i + 1 < N1; ++i) U::Put(open[i], to + i * U::kWidth);
+      to += openBytes;
+      CopyBytes(to, name.first, name.Bytes());
+      to += name.Bytes();
+      for (std::size_t i = 0; i + 1 < N2; ++i) U::Put(close[i], to + i * U::kWidth);
+      CopyBytes(to + closeBytes, after.first, after.Bytes());
+      return true;
+    }
+  }
+  return WriteLiteral<U>(out, open) && CopyUnits(out, name) && WriteLiteral<U>(out, close) && CopyUnits(out, after);
 }
 
 }  // namespace tv

@@ -149,6 +149,14 @@ class BufferedSink {
     }
     return WriteLarge(data, bytes);
   }
+  // Room for bytes at the end of the buffer, which the converters fill
+  // themselves; null when that many do not fit, or a write failed.
+  std::uint8_t* Reserve(std::size_t bytes) {
+    if (bytes > kCapacity - used_ && (!Flush() || bytes > kCapacity)) return nullptr;
+    std::uint8_t* room = buffer_ + used_;
+    used_ += bytes;
+    return room;
+  }
   bool Flush() {
     if (error_ != 0) return false;
     const std::size_t pending = used_;

@@ -23,6 +23,10 @@ namespace {
 using tvtest::Case;
 using tvtest::Form;
 
+// The case table runs both ways of writing a run of pieces.
+static_assert(tv::SinkReserves<tv::ReservingStringSink>::value, "takes the path of the native command's buffer");
+static_assert(!tv::SinkReserves<tv::StringSink>::value, "takes the path of one write per piece, as the DLL");
+
 // The input at the very end of a readable region, right before a page that
 // cannot be read: a converter that looks one byte too far faults at once.
 class GuardedInput {
@@ -101,9 +105,9 @@ std::int32_t RunOfx(const std::string& input, Sink& out, Heap& heap) {
   return tv::ConvertOfx<Search>(in.begin(), in.size(), out, heap);
 }
 
-template <class Search = tv::DefaultSearch>
+template <class Search = tv::DefaultSearch, class Sink = tv::StringSink>
 std::int32_t RunOfx(const std::string& input, std::string* output) {
-  tv::StringSink out;
+  Sink out;
   tv::MallocHeap heap;
   const std::int32_t hr = RunOfx<Search>(input, out, heap);
   *output = out.Text();
@@ -115,13 +119,13 @@ void ExpectCase(const Case& c, std::int32_t hr, const std::string& output) {
   EXPECT_EQ(output, c.output);
 }
 
-// Every OFX row, each before the guard page, with the target's search and
-// with the portable one.
+// Every OFX row, each before the guard page: with the target's search into
+// a sink that reserves room, and with the portable one into a plain sink.
 TEST(OfxConversion, CaseTable) {
   for (const Case& c : tvtest::AllOfxCases()) {
     SCOPED_TRACE(c.name);
     std::string output;
-    ExpectCase(c, RunOfx(c.input, &output), output);
+    ExpectCase(c, RunOfx<tv::DefaultSearch, tv::ReservingStringSink>(c.input, &output), output);
     ExpectCase(c, RunOfx<tv::PortableSearch>(c.input, &output), output);
   }
 }
