@@ -193,12 +193,18 @@ inline bool RangesEqual(UnitRange a, UnitRange b) {
   return std::memcmp(a.first, b.first, n) == 0;
 }
 
-// n bytes of the input into room a sink reserved: short runs, the most of
-// them, as two fixed-size copies that may overlap, never reading or writing
-// outside the n bytes.
+// n bytes into room a buffering sink holds: short runs, the most of them, as
+// two fixed-size copies that may overlap, which costs less than a call to
+// memcpy; nothing outside the n bytes is read or written.
 inline void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-  if (n > 16) {
+  if (n > 32) {
     std::memcpy(to, from, n);
+  } else if (n >= 16) {
+    std::uint8_t head[16], tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + n - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + n - 16, tail, 16);
   } else if (n >= 8) {
     std::uint64_t head, tail;
     std::memcpy(&head, from, 8);

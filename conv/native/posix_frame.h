@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text_units.h"
+
 namespace tv {
 namespace posix {
 
@@ -138,12 +140,10 @@ class BufferedSink {
   explicit BufferedSink(int fd) : fd_(fd) {}
 
   // Most pieces are a few bytes (a "<", a name, a line break): those are
-  // copied by hand, which costs less than a call to memcpy. The converters
-  // make several writes per element, so this path is kept inline, where a
-  // literal's length is a constant and its branches fold away.
+  // copied by hand, which costs less than a call to memcpy.
   bool Write(const void* data, std::size_t bytes) {
     if (bytes <= kSmall && used_ <= kCapacity - kSmall) {
-      CopySmall(buffer_ + used_, static_cast<const std::uint8_t*>(data), bytes);
+      CopyBytes(buffer_ + used_, static_cast<const std::uint8_t*>(data), bytes);
       used_ += bytes;
       return true;
     }
@@ -169,35 +169,6 @@ class BufferedSink {
  private:
   static constexpr std::size_t kCapacity = 1 << 16;
   static constexpr std::size_t kSmall = 32;
-
-  // Up to 32 bytes as two fixed-size copies that may overlap; nothing is read
-  // or written outside the n bytes.
-  static void CopySmall(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-    if (n >= 16) {
-      std::uint8_t head[16], tail[16];
-      std::memcpy(head, from, 16);
-      std::memcpy(tail, from + n - 16, 16);
-      std::memcpy(to, head, 16);
-      std::memcpy(to + n - 16, tail, 16);
-    } else if (n >= 8) {
-      std::uint64_t head, tail;
-      std::memcpy(&head, from, 8);
-      std::memcpy(&tail, from + n - 8, 8);
-      std::memcpy(to, &head, 8);
-      std::memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4) {
-      std::uint32_t head, tail;
-      std::memcpy(&head, from, 4);
-      std::memcpy(&tail, from + n - 4, 4);
-      std::memcpy(to, &head, 4);
-      std::memcpy(to + n - 4, &tail, 4);
-    } else if (n > 0) {
-      // 1 to 3 bytes: the first, the middle and the last, which may coincide
-      to[0] = from[0];
-      to[n / 2] = from[n / 2];
-      to[n - 1] = from[n - 1];
-    }
-  }
 
   bool WriteLarge(const void* data, std::size_t bytes) {
     if (error_ != 0) return false;
