@@ -325,6 +325,18 @@ class EndTagIndex {
       const std::uint8_t* open = cursor.pos - w;
       InputCursor close{open + 2 * w, end};
       if (!ScanTo<U>(close, ">")) break;  // no later "</" can reach a ">" either
+      const std::uint8_t* first = open + 2 * w;
+      if (U::Find(first, close.pos, '<') == close.pos) {
+        // The usual end tag: no "<" between its "</" and its ">", so it has one
+        // candidate name, hashed in one plain pass.
+        const UnitRange name{first, close.pos};
+        if (!Record(hash61::Of(name), static_cast<std::uint32_t>(name.Bytes()),
+                    static_cast<std::uint32_t>(open - base + 1))) {
+          return false;
+        }
+        cursor.pos = close.pos + w;
+        continue;
+      }
       // Walk back from the ">" to the first name unit, hashing the suffix as it
       // grows; wherever a "</" stands right before the suffix, the suffix is
       // that end tag's name.
