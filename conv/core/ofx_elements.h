@@ -108,10 +108,11 @@ HResult ClassifyElement(ElementScope<Sink, Heap>& scope, UnitRange name, const s
   return kOk;
 }
 
-// The end tag of name, then the whitespace that goes behind it.
+// The text in front of an end tag, the end tag of name, then the whitespace
+// that goes behind it.
 template <class U, class Sink>
-bool WriteEndTag(Sink& out, UnitRange name, UnitRange behind = {}) {
-  return WriteTag<U>(out, "</", name, ">", behind);
+bool WriteEndTag(Sink& out, UnitRange text, UnitRange name, UnitRange behind) {
+  return WriteTag<U>(out, text, "</", name, ">", behind);
 }
 
 // Converts the element whose start tag is at the cursor, with everything in
@@ -129,7 +130,7 @@ HResult ConvertElement(InputCursor& cursor, ElementScope<Sink, Heap>& scope, int
   if (!ScanTo<U>(cursor, ">")) return kConvEBadFormat;
   name.last = cursor.pos;
   cursor.pos += w;
-  if (!WriteTag<U>(out, "<", name, ">", UnitRange{})) {
+  if (!WriteTag<U>(out, UnitRange{}, "<", name, ">", UnitRange{})) {
     return HResultFromWin32(out.Error());
   }
 
@@ -144,34 +145,41 @@ HResult ConvertElement(InputCursor& cursor, ElementScope<Sink, Heap>& scope, int
     if (cursor.AtEnd() && kind != ElementKind::kOfc) return kConvEBadFormat;
 
     const std::uint8_t* segmentStart = cursor.pos;
-    const bool atTag = ScanTo<U>(cursor, "<");
+    // Most segments between tags are empty: a tag right behind the end of
+    // the previous element.
+    const bool atTag = (!cursor.AtEnd() && U::Is(cursor.pos, '<')) || ScanTo<U>(cursor, "<");
     if (!atTag && kind != ElementKind::kOfc) return kConvEBadFormat;
 
     const UnitRange segment{segmentStart, cursor.pos};
     const UnitRange text{segment.first, TrimTrailingWhitespace<U>(segment, scope.base)};
     const UnitRange trailing{text.last, segment.last};
-    if (!CopyUnits(out, text)) return HResultFromWin32(out.Error());
 
     if (!atTag) {
       // "OFC" ended by the end of the input: the end tag follows the text and
       // the whitespace goes behind it, as for a data element, so that the
       // output ends the way the input did.
-      if (!WriteEndTag<U>(out, name, trailing)) return HResultFromWin32(out.Error());
+      if (!WriteEndTag<U>(out, text, name, trailing)) return HResultFromWin32(out.Error());
       return kOk;
     }
 
-    if (scope.end - cursor.pos == static_cast<std::ptrdiff_t>(w)) return kConvEBadFormat;  // "<" is the last unit
-    const bool endTag = U::Is(cursor.pos + w, '/');
-    InputCursor endTagClose{cursor.pos + 2 * w, scope.end};
-    if (endTag && !ScanTo<U>(endTagClose, ">")) return kConvEBadFormat;
+    // What ends the segment is looked at only after its text was written, so
+    // a failure here leaves the text in the output.
+    bool malformed = scope.end - cursor.pos == static_cast<std::ptrdiff_t>(w);  // "<" is the last unit
+    const bool endTag = !malformed && U::Is(cursor.pos + w, '/');
+    InputCursor endTagClose{cursor.pos, scope.end};
+    if (endTag) {
+      endTagClose.pos += 2 * w;
+      malformed = !ScanTo<U>(endTagClose, ">");
+    }
+    if (malformed) return CopyUnits(out, text) ? kConvEBadFormat : HResultFromWin32(out.Error());
 
     if (kind == ElementKind::kWithoutEndTag) {
       // Closed right behind its value: line breaks and indentation stay outside.
-      if (!WriteEndTag<U>(out, name, trailing)) return HResultFromWin32(out.Error());
+      if (!WriteEndTag<U>(out, text, name, trailing)) return HResultFromWin32(out.Error());
       return kOk;
     }
 
-    if (!CopyUnits(out, trailing)) return HResultFromWin32(out.Error());
+    if (!CopyUnits(out, text) || !CopyUnits(out, trailing)) return HResultFromWin32(out.Error());
     if (!endTag) {
       const HResult child = ConvertElement<U>(cursor, scope, depth + 1);
       if (Failed(child)) return child;
@@ -181,7 +189,7 @@ HResult ConvertElement(InputCursor& cursor, ElementScope<Sink, Heap>& scope, int
     // An end tag. Its own closes an element with end tag and is consumed. Any
     // other end tag, and every end tag that meets "OFC", closes this element
     // and is left for the caller to match against its own name.
-    if (!WriteEndTag<U>(out, name)) return HResultFromWin32(out.Error());
+    if (!WriteEndTag<U>(out, UnitRange{}, name, UnitRange{})) return HResultFromWin32(out.Error());
     if (kind == ElementKind::kWithEndTag && RangesEqual(UnitRange{cursor.pos + 2 * w, endTagClose.pos}, name)) {
       cursor.pos = endTagClose.pos + w;
     }

@@ -248,25 +248,33 @@ bool WriteLiteral(Sink& out, const char (&literal)[N]) {
   return out.Write(units, sizeof units);
 }
 
-// A tag and what follows it: the literal open, the name, the literal close,
-// then the range after (often empty), one write each as everywhere. A sink
-// that reserves room gets the same bytes with one check of room for the run
-// instead of one per piece; this pays only in the buffered native command.
+// A tag and what stands around it: the range before, the literal open, the
+// name, the literal close, then the range after (either range often empty),
+// one write each as everywhere. A sink that reserves room gets the same bytes
+// with one check of room for the run instead of one per piece; this pays only
+// in the buffered native command.
 template <class U, class Sink, std::size_t N1, std::size_t N2>
-bool WriteTag(Sink& out, const char (&open)[N1], UnitRange name, const char (&close)[N2], UnitRange after) {
+bool WriteTag(Sink& out, UnitRange before, const char (&open)[N1], UnitRange name, const char (&close)[N2],
+              UnitRange after) {
   if constexpr (SinkReserves<Sink>::value) {
     constexpr std::size_t openBytes = (N1 - 1) * U::kWidth, closeBytes = (N2 - 1) * U::kWidth;
-    if (std::uint8_t* to = out.Reserve(openBytes + name.Bytes() + closeBytes + after.Bytes())) {
+    if (std::uint8_t* to =
+            out.Reserve(before.Bytes() + openBytes + name.Bytes() + closeBytes + after.Bytes())) {
+      if (!before.Empty()) {
+        CopyBytes(to, before.first, before.Bytes());
+        to += before.Bytes();
+      }
       for (std::size_t i = 0; i + 1 < N1; ++i) U::Put(open[i], to + i * U::kWidth);
       to += openBytes;
       CopyBytes(to, name.first, name.Bytes());
       to += name.Bytes();
       for (std::size_t i = 0; i + 1 < N2; ++i) U::Put(close[i], to + i * U::kWidth);
-      CopyBytes(to + closeBytes, after.first, after.Bytes());
+      if (!after.Empty()) CopyBytes(to + closeBytes, after.first, after.Bytes());
       return true;
     }
   }
-  return WriteLiteral<U>(out, open) && CopyUnits(out, name) && WriteLiteral<U>(out, close) && CopyUnits(out, after);
+  return CopyUnits(out, before) && WriteLiteral<U>(out, open) && CopyUnits(out, name) &&
+         WriteLiteral<U>(out, close) && CopyUnits(out, after);
 }
 
 }  // namespace tv
