@@ -61,6 +61,8 @@ def programs(entry, trace):
     out = os.path.join(OUT, "out.xml")
     rows = [
         ("cp", "floor", ["cp", path, out], None, None),
+        # every byte read and written through user space, as the converter must
+        ("dd bs=64k", "floor", ["dd", f"if={path}", f"of={out}", "bs=64k", "status=none"], None, None),
         ("tvparse (native)", "ours", [os.path.join(LINUX_BIN, "tvparse"), kind, path, out], None, None),
         ("tvparse.dll (Wine)", "ours", ["wine", os.path.join(WIN_BIN, "tvconvert.exe"), kind, path, out], None,
          WINE_ENV),
@@ -271,27 +273,30 @@ def report(files, results, wine_start):
     lines.append(f"Each figure is the median wall time of {REPEATS} runs of the whole process (one run when the"
                  f" first took over {SLOW:.0f} s); peak is the largest resident set of those runs (/usr/bin/time %M), in MiB."
                  " MB = 10^6 bytes of input. \"× fastest peer\" is this program's throughput over that of the"
-                 " fastest peer that succeeded on the same file; \"× cp\" is this program's time over cp's.")
+                 " fastest peer that succeeded on the same file; \"× dd\" is this program's time over that of"
+                 " dd bs=64k, which reads and writes every byte through user space.")
     lines.append(f"Starting and ending a Windows program that does nothing takes {wine_start:.3f} s under this Wine"
                  " (median of 5, with the prefix's server kept running); both Wine rows include it.")
     lines.append("")
-    lines.append("| shape | MB | program | time s | MB/s | × fastest peer | × cp | peak MiB | result |")
+    lines += summary(files, get, mbps)
+    lines.append("")
+    lines.append("| shape | MB | program | time s | MB/s | × fastest peer | × dd | peak MiB | result |")
     lines.append("|---|---:|---|---:|---:|---:|---:|---:|---|")
     for entry in files:
         shape, mb = entry["shape"], entry["mb"]
         rows = [r for r in results if r["shape"] == shape and r["mb"] == mb]
         peers = [r for r in rows if r["role"] == "peer" and not r.get("skipped") and r["code"] == 0]
         fastest = max((mbps(r) for r in peers), default=None)
-        cp = get(shape, mb, "cp")
+        dd = get(shape, mb, "dd bs=64k")
         for r in rows:
             if r.get("skipped") or r["code"] != 0:
                 t = "-" if r.get("skipped") else f"{r['seconds']:.3f}"
                 lines.append(f"| {shape} | {mb} | {r['program']} | {t} | - | - | - | - | {status_text(r)} |")
                 continue
             vs_peer = mbps(r) / fastest if fastest else None
-            vs_cp = r["seconds"] / cp["seconds"] if cp else None
+            vs_dd = r["seconds"] / dd["seconds"] if dd else None
             lines.append(f"| {shape} | {mb} | {r['program']} | {r['seconds']:.3f} | {mbps(r):.1f} |"
-                         f" {fmt_ratio(vs_peer)} | {fmt_ratio(vs_cp)} | {r['peak_kb'] / 1024:.1f} | {status_text(r)} |")
+                         f" {fmt_ratio(vs_peer)} | {fmt_ratio(vs_dd)} | {r['peak_kb'] / 1024:.1f} | {status_text(r)} |")
     lines.append("")
     lines.append("Statements:")
     for e in files:
@@ -309,8 +314,34 @@ def report(files, results, wine_start):
     print(text)
 
 
-def writes_of(files, shape, mb):
-    return next(e["writes"] for e in files if e["shape"] == shape and e["mb"] == mb)
+def elements_of(files, shape, mb):
+    return next((e.get("elements") for e in files if e["shape"] == shape and e["mb"] == mb), None)
+
+
+def summary(files, get, mbps):
+    """The native command against the fastest peer and dd, one row per shape."""
+    shapes = list(dict.fromkeys(e["shape"] for e in files))
+    big = [s for s in sorted({e["mb"] for e in files}) if s >= 10]
+    head = "| shape | " + " | ".join(f"{mb} MB × fastest peer" for mb in big)
+    head += f" | {big[-1]} MB MB/s | {big[-1]} MB × dd |" if big else " |"
+    out = [head, "|---|" + "---:|" * (len(big) + 2 if big else 0)]
+    for shape in shapes:
+        cells = []
+        for mb in big:
+            nat = get(shape, mb, "tvparse (native)")
+            peers = [get(shape, mb, p) for p in PEERS]
+            best = max((mbps(r) for r in peers if r), default=None)
+            cells.append(f"{mbps(nat) / best:.1f}×" if nat and best else "-")
+        if big:
+            nat, dd = get(shape, big[-1], "tvparse (native)"), get(shape, big[-1], "dd bs=64k")
+            cells.append(f"{mbps(nat):.0f}" if nat else "-")
+            cells.append(f"{nat['seconds'] / dd['seconds']:.1f}×" if nat and dd else "-")
+        out.append(f"| {shape} | " + " | ".join(cells) + " |")
+    return out
+
+
+PEERS = ("osx (OpenSP)", "ofxdump (libofx)", "ofxparse (python3)", "ofx-js (node)", "node-ofx-parser (node)",
+         "Finance::QIF (perl)")
 
 
 def goals(files, get, mbps):
@@ -323,18 +354,15 @@ def goals(files, get, mbps):
         return "met" if ok else "MISSED"
 
     out.append(f"Native command at least 10× the fastest peer on the {' and '.join(map(str, big))} MB statements,"
-               " and within 5× of cp:")
+               " and within 3× of dd bs=64k on the same file:")
     for shape in shapes:
         for mb in big:
             nat = get(shape, mb, "tvparse (native)")
             if not nat:
                 out.append(f"- {shape} {mb} MB: native command failed")
                 continue
-            peers = [get(shape, mb, p) for p in
-                     ("osx (OpenSP)", "ofxdump (libofx)", "ofxparse (python3)", "ofx-js (node)",
-                      "node-ofx-parser (node)", "Finance::QIF (perl)")]
-            peers = [(r["program"], mbps(r)) for r in peers if r]
-            cp = get(shape, mb, "cp")
+            peers = [(r["program"], mbps(r)) for r in (get(shape, mb, p) for p in PEERS) if r]
+            dd = get(shape, mb, "dd bs=64k")
             text = f"- {shape} {mb} MB: "
             if peers:
                 name, best = max(peers, key=lambda p: p[1])
@@ -342,19 +370,19 @@ def goals(files, get, mbps):
                 text += f"{ratio:.1f}× {name} ({verdict(ratio >= 10)})"
             else:
                 text += "no peer succeeded"
-            if cp:
-                ratio = nat["seconds"] / cp["seconds"]
-                text += f"; {ratio:.1f}× cp's time ({verdict(ratio <= 5)})"
+            if dd:
+                ratio = nat["seconds"] / dd["seconds"]
+                text += f"; {ratio:.1f}× dd's time ({verdict(ratio <= 3)})"
             out.append(text)
     out.append("")
-    out.append("The DLL within 1.5× of the same-writes floor program (time):")
+    out.append("The DLL within 1.15× of the same-writes floor program (time):")
     for shape in shapes:
         cells = []
         for mb in sizes:
             dll, floor = get(shape, mb, "tvparse.dll (Wine)"), get(shape, mb, "same-writes floor (Wine)")
             if dll and floor:
                 ratio = dll["seconds"] / floor["seconds"]
-                cells.append(f"{mb} MB {ratio:.2f}× ({verdict(ratio <= 1.5)})")
+                cells.append(f"{mb} MB {ratio:.2f}× ({verdict(ratio <= 1.15)})")
             else:
                 cells.append(f"{mb} MB n/a")
         out.append(f"- {shape}: " + ", ".join(cells))
@@ -370,21 +398,19 @@ def goals(files, get, mbps):
                     cells.append(f"{program} {ratio:.2f}× ({verdict(ratio <= 5.5)})")
             out.append(f"- {shape}: " + ", ".join(cells))
         out.append("")
-    out.append("The 50,000-names and nested shapes within 2× of the plain statement (noend) of the same size,"
-               " compared by throughput since the files differ by a few bytes:")
+    out.append("The 50,000-names statement within 1.5× of the plain one (noend) per element, native command"
+               " (the nested shape for comparison):")
     for shape in ("names50k", "nested"):
-        for program in ("tvparse (native)", "tvparse.dll (Wine)"):
-            cells = []
-            for mb in sizes:
-                a, b = get("noend", mb, program), get(shape, mb, program)
-                if a and b:
-                    ratio = mbps(a) / mbps(b)
-                    wa = writes_of(files, "noend", mb)
-                    wb = writes_of(files, shape, mb)
-                    per_write = (b["seconds"] / wb) / (a["seconds"] / wa)
-                    cells.append(f"{mb} MB {ratio:.2f}× ({verdict(ratio <= 2)}; per write {per_write:.2f}×,"
-                                 f" {wb / wa:.2f}× the writes)")
-            out.append(f"- {shape}, {program}: " + ", ".join(cells))
+        cells = []
+        for mb in sizes:
+            a, b = get("noend", mb, "tvparse (native)"), get(shape, mb, "tvparse (native)")
+            ea, eb = elements_of(files, "noend", mb), elements_of(files, shape, mb)
+            if a and b and ea and eb:
+                ratio = (b["seconds"] / eb) / (a["seconds"] / ea)
+                judged = f" ({verdict(ratio <= 1.5)})" if shape == "names50k" else ""
+                cells.append(f"{mb} MB {ratio:.2f}×{judged}, {b['seconds'] / eb * 1e9:.0f} ns against"
+                             f" {a['seconds'] / ea * 1e9:.0f} ns")
+        out.append(f"- {shape}: " + ", ".join(cells))
     out.append("")
     out.append(f"Peak memory at most the input plus {FEW_MB:.0f} MB (native: peak − input; DLL: peak − input, and"
                " peak − the floor program's peak, which holds the same input block under the same Wine):")

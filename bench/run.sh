@@ -10,6 +10,8 @@
 # (see bench/measure.py). It is not a test: nothing here passes or fails on
 # its figures; it prints them.
 set -euo pipefail
+# Wine names files in the locale's character set; C.UTF-8 is always there.
+export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
 repo=$PWD
 bench=$repo/build/bench

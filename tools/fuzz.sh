@@ -11,7 +11,9 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 cd build/fuzz
 seeds=(../../fuzz/seeds ../../samples)
-[ -d ../../../shared/samples ] && seeds+=(../../../shared/samples/ofx ../../../shared/samples/qif)
+# The shared sample folder the build was configured with, when it is there.
+shared=$(sed -n 's/^TV_SHARED_SAMPLES_DIR:PATH=//p' CMakeCache.txt)
+[ -n "$shared" ] && [ -d "$shared" ] && seeds+=("$shared/ofx" "$shared/qif")
 pids=()
 for target in fuzz_ofx fuzz_ofx_forms fuzz_qif; do
   mkdir -p "corpus/$target"

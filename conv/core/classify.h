@@ -34,19 +34,21 @@ inline Classification ClassifyInput(const std::uint8_t* data, std::size_t size) 
   return {TextUnit::Byte, 0, nullptr};
 }
 
-template <class Sink, class Heap>
+// Search is the target's default; the tests and the fuzz differential also
+// convert with PortableSearch and compare.
+template <class Search = DefaultSearch, class Sink, class Heap>
 HResult ConvertOfx(const std::uint8_t* data, std::size_t size, Sink& out, Heap& heap) {
   const Classification form = ClassifyInput(data, size);
   const InputCursor cursor{data + form.start, data + size};
   switch (form.unit) {
     case TextUnit::Utf16LE:
-      return ConvertOfxDocument<Utf16LEUnits>(cursor, out, form.mark, heap);
+      return ConvertOfxDocument<Utf16LEUnitsOf<Search>>(cursor, out, form.mark, heap);
     case TextUnit::Utf16BE:
-      return ConvertOfxDocument<Utf16BEUnits>(cursor, out, form.mark, heap);
+      return ConvertOfxDocument<Utf16BEUnitsOf<Search>>(cursor, out, form.mark, heap);
     case TextUnit::Byte:
       break;
   }
-  return ConvertOfxDocument<ByteUnits>(cursor, out, form.mark, heap);
+  return ConvertOfxDocument<ByteUnitsOf<Search>>(cursor, out, form.mark, heap);
 }
 
 }  // namespace tv

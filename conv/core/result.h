@@ -22,4 +22,28 @@ constexpr HResult HResultFromWin32(std::uint32_t error) {
 constexpr bool Failed(HResult hr) { return hr < 0; }
 constexpr bool Succeeded(HResult hr) { return hr >= 0; }
 
+// What the programs that print a result call it and say about it; the
+// README's table of result codes shows the same names and words. Failed file
+// operations are not here: each program explains them in the system's words.
+struct ResultText {
+  HResult code;
+  const char* name;
+  const char* words;
+};
+
+constexpr ResultText kResultTexts[] = {
+    {kOk, "S_OK", "converted"},
+    {kConvEBadFormat, "CONV_E_BADFORMAT", "malformed input"},
+    {kEUnexpected, "E_UNEXPECTED", "something other than whitespace follows the OFX document"},
+    {kEOutOfMemory, "E_OUTOFMEMORY", "the input is too large, or memory ran out"},
+};
+
+// The row for hr, or null.
+constexpr const ResultText* FindResultText(HResult hr) {
+  for (const ResultText& row : kResultTexts) {
+    if (row.code == hr) return &row;
+  }
+  return nullptr;
+}
+
 }  // namespace tv

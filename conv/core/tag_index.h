@@ -1,8 +1,15 @@
-// Accelerators behind the element table. They never decide anything on their
-// own: a hash only narrows where to look, and every answer is confirmed by
-// comparing the units themselves, so the results are exactly those of the
-// plain searches they replace. When one of them cannot get memory it simply
-// goes away and the plain search answers instead.
+// The element table and the accelerators behind it. They never decide
+// anything on their own: a hash or a guess only narrows where to look, and
+// every answer is confirmed by comparing the units themselves, so the results
+// are exactly those of the plain searches they replace. When one of them
+// cannot get memory it simply goes away and the plain search answers instead;
+// the tests and the fuzz differential run both ways and compare.
+//
+// The two indexes turn passes over the table and over the rest of the input
+// into lookups, which pays in every host. The guess of the next name and the
+// quick hash only save instructions per element: they pay in the buffered
+// native command, while in the DLL every element costs several WriteFile
+// calls that dwarf them.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +21,29 @@
 
 namespace tv {
 
+struct TagEntry {
+  UnitRange name;     // at the first start tag of the name, between "<" and ">"
+  bool hasEndTag;     // its end tag occurs somewhere after that start tag
+};
+
+struct TagTable {
+  TagEntry* entries;
+  std::int32_t capacity;
+  std::int32_t count;
+};
+
 // Polynomial hash of a run of bytes modulo the prime 2^61 - 1, evaluated from
 // the last byte backwards: extending a run by one byte on its left is one step,
 // h' = byte + kBase * h, which is what lets the end-tag index hash every end
 // tag name while it walks back from the tag's ">" exactly once.
+//
+// Every hit is confirmed by the units, so a collision is never a wrong answer;
+// but it is a slow one, a plain search over the rest of the input. Modulo a
+// power of two, polynomial hashes of distinct names collide by construction
+// (runs built like the Thue-Morse sequence collide for every base), so an
+// input could make most of its names fall back to the plain search and the
+// conversion quadratic. Modulo a prime two distinct names of length n collide
+// with a chance of about n / 2^61.
 namespace hash61 {
 
 constexpr std::uint64_t kPrime = (std::uint64_t{1} << 61) - 1;
@@ -111,6 +137,104 @@ bool SearchEndTag(UnitRange name, const std::uint8_t* from, const std::uint8_t* 
   return false;
 }
 
+// Finds a name's entry without passing over every entry: a hash of the name
+// picks a slot, and the entry's own units confirm it. Names in the table are
+// distinct, so the entry found is the one a pass from index 0 would find.
+// Statements repeat the same sequences of names, so before hashing it tries
+// the entry that followed the previous name last time.
+template <class Heap>
+class TagNameIndex {
+ public:
+  explicit TagNameIndex(Heap& heap) : slots_(heap), successors_(heap) {}
+
+  // The index of the entry named name, or -1; then *tag holds the name's
+  // QuickHash, for Added.
+  std::int32_t Find(const TagTable& table, UnitRange name, std::uint32_t* tag) const {
+    if (!available_) {
+      for (std::int32_t i = 0; i < table.count; ++i) {
+        if (RangesEqual(table.entries[i].name, name)) return i;
+      }
+      return -1;
+    }
+    if (slotCount_ != 0) {
+      const std::int32_t guess = Successors()[previous_] - 1;
+      if (guess >= 0 && RangesEqual(table.entries[guess].name, name)) return guess;
+    }
+    *tag = QuickHash(name);
+    if (slotCount_ == 0) return -1;
+    const Slot* slots = Slots();
+    for (std::size_t i = *tag & (slotCount_ - 1);; i = (i + 1) & (slotCount_ - 1)) {
+      if (slots[i].entry < 0) return -1;
+      if (slots[i].tag == *tag && RangesEqual(table.entries[slots[i].entry].name, name)) return slots[i].entry;
+    }
+  }
+
+  // Called after entry index was stored; keeps the slots at most half full.
+  void Added(const TagTable& table, std::int32_t index, std::uint32_t tag) {
+    if (!available_) return;
+    const std::size_t wanted = static_cast<std::size_t>(table.capacity) * 2;
+    if (slotCount_ < wanted) {
+      if (!Rebuild(table, wanted)) {
+        slots_.Reset();
+        successors_.Reset();
+        slotCount_ = 0;
+        available_ = false;
+        return;
+      }
+    } else {
+      Place(tag, index);
+    }
+  }
+
+  // Called with the entry of every start tag, found or added.
+  void Met(std::int32_t index) {
+    if (slotCount_ == 0) return;
+    Successors()[previous_] = index + 1;
+    previous_ = static_cast<std::uint32_t>(index) & (kSuccessors - 1);
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t tag;    // QuickHash of the name
+    std::int32_t entry;   // -1 for a free slot
+  };
+  static constexpr std::size_t kSuccessors = 256;  // entry index plus one, by previous index modulo 256
+
+  Slot* Slots() const { return static_cast<Slot*>(slots_.Get()); }
+  std::int32_t* Successors() const { return static_cast<std::int32_t*>(successors_.Get()); }
+
+  void Place(std::uint32_t tag, std::int32_t entry) {
+    Slot* slots = Slots();
+    std::size_t i = tag & (slotCount_ - 1);
+    while (slots[i].entry >= 0) i = (i + 1) & (slotCount_ - 1);
+    slots[i] = {tag, entry};
+  }
+
+  bool Rebuild(const TagTable& table, std::size_t slotCount) {
+    if (slotCount > SIZE_MAX / sizeof(Slot)) return false;
+    if (successors_.Get() == nullptr) {
+      if (!successors_.Resize(kSuccessors * sizeof(std::int32_t))) return false;
+      std::memset(successors_.Get(), 0, kSuccessors * sizeof(std::int32_t));
+    }
+    slots_.Reset();
+    slotCount_ = 0;
+    if (!slots_.Resize(slotCount * sizeof(Slot))) return false;
+    slotCount_ = slotCount;
+    Slot* slots = Slots();
+    for (std::size_t i = 0; i < slotCount; ++i) slots[i] = {0, -1};
+    for (std::int32_t e = 0; e < table.count; ++e) {
+      Place(QuickHash(table.entries[e].name), e);
+    }
+    return true;
+  }
+
+  HeapBlock<Heap> slots_;
+  HeapBlock<Heap> successors_;
+  std::size_t slotCount_ = 0;
+  std::uint32_t previous_ = 0;
+  bool available_ = true;
+};
+
 // Where the last end tag of every name stands. Built on first use with one pass
 // over the input: every "</" has exactly one candidate name, the units up to
 // the next ">", since a name never holds ">". Candidates that share their ">"
@@ -119,21 +243,23 @@ bool SearchEndTag(UnitRange name, const std::uint8_t* from, const std::uint8_t* 
 template <class Heap>
 class EndTagIndex {
  public:
-  explicit EndTagIndex(Heap& heap) : slots_(heap) {}
+  // The document runs from base to end; nothing outside it is ever read.
+  EndTagIndex(Heap& heap, const std::uint8_t* base, const std::uint8_t* end)
+      : slots_(heap), base_(base), end_(end) {}
 
+  // Whether "</" name ">" stands at or after from; hash is hash61::Of(name).
   template <class U>
-  bool Occurs(UnitRange name, std::uint64_t hash, const std::uint8_t* from, const std::uint8_t* base,
-              const std::uint8_t* end) {
-    if (state_ == State::kUnbuilt) state_ = Build<U>(base, end) ? State::kReady : State::kUnavailable;
-    if (state_ == State::kUnavailable) return SearchEndTag<U>(name, from, end);
+  bool Occurs(UnitRange name, std::uint64_t hash, const std::uint8_t* from) {
+    if (state_ == State::kUnbuilt) state_ = Build<U>() ? State::kReady : State::kUnavailable;
+    if (state_ == State::kUnavailable) return SearchEndTag<U>(name, from, end_);
 
     const Slot* slot = Probe(hash, static_cast<std::uint32_t>(name.Bytes()));
     if (slot->lastPlusOne == 0) return false;
-    const std::uint8_t* last = base + (slot->lastPlusOne - 1);
+    const std::uint8_t* last = base_ + (slot->lastPlusOne - 1);
     if (last < from) return false;  // every tag of this hash, so every tag of this name, lies before
     // The candidate at last ends in ">" by construction; its units decide.
     if (std::memcmp(last + 2 * U::kWidth, name.first, name.Bytes()) == 0) return true;
-    return SearchEndTag<U>(name, from, end);  // another name with the same hash
+    return SearchEndTag<U>(name, from, end_);  // another name with the same hash
   }
 
  private:
@@ -183,8 +309,10 @@ class EndTagIndex {
   }
 
   template <class U>
-  bool Build(const std::uint8_t* base, const std::uint8_t* end) {
+  bool Build() {
     constexpr std::size_t w = U::kWidth;
+    const std::uint8_t* const base = base_;
+    const std::uint8_t* const end = end_;
     if (!Resize(kInitialSlots)) return false;
     // Found by their "/", which is much rarer than "<" in a statement whose
     // data elements have no end tags.
@@ -197,6 +325,18 @@ class EndTagIndex {
       const std::uint8_t* open = cursor.pos - w;
       InputCursor close{open + 2 * w, end};
       if (!ScanTo<U>(close, ">")) break;  // no later "</" can reach a ">" either
+      const std::uint8_t* first = open + 2 * w;
+      if (U::Find(first, close.pos, '<') == close.pos) {
+        // The usual end tag: no "<" between its "</" and its ">", so it has one
+        // candidate name, hashed in one plain pass.
+        const UnitRange name{first, close.pos};
+        if (!Record(hash61::Of(name), static_cast<std::uint32_t>(name.Bytes()),
+                    static_cast<std::uint32_t>(open - base + 1))) {
+          return false;
+        }
+        cursor.pos = close.pos + w;
+        continue;
+      }
       // Walk back from the ">" to the first name unit, hashing the suffix as it
       // grows; wherever a "</" stands right before the suffix, the suffix is
       // that end tag's name.
@@ -217,6 +357,8 @@ class EndTagIndex {
   static constexpr std::size_t kInitialSlots = 256;
 
   HeapBlock<Heap> slots_;
+  const std::uint8_t* base_;
+  const std::uint8_t* end_;
   std::size_t slotCount_ = 0;
   std::size_t mask_ = 0;
   std::size_t used_ = 0;

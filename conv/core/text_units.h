@@ -10,6 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "unit_search.h"
 
 namespace tv {
 
@@ -17,57 +21,26 @@ enum class TextUnit { Byte, Utf16LE, Utf16BE };
 
 // Each form tests bytes explicitly: no 16-bit loads through cast pointers, so
 // the input needs no alignment and the byte order is stated where it matters.
-struct ByteUnits {
+// Search is PortableSearch or Sse2Search (unit_search.h); the forms without a
+// template argument take the target's default.
+template <class Search = DefaultSearch>
+struct ByteUnitsOf {
+  using SearchKind = Search;
   static constexpr std::size_t kWidth = 1;
   static bool Is(const std::uint8_t* unit, char c) {
     return unit[0] == static_cast<std::uint8_t>(c);
   }
   static void Put(char c, std::uint8_t* unit) { unit[0] = static_cast<std::uint8_t>(c); }
-  // Names and values are mostly short, so the search starts eight bytes at a
-  // time in a 64-bit word, which costs less than a call; memchr takes over
-  // for long runs.
   static const std::uint8_t* Find(const std::uint8_t* from, const std::uint8_t* end, char c) {
-    const std::uint8_t byte = static_cast<std::uint8_t>(c);
-    const std::uint8_t* p = from;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    const std::uint64_t pattern = kOnes * byte;
-    for (const std::uint8_t* stop = from + 64; end - p >= 8 && p < stop; p += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      word ^= pattern;  // a zero byte where the character stands
-      // The lowest set bit marks the first zero byte; borrows only ever mark
-      // bytes above it.
-      const std::uint64_t zeros = (word - kOnes) & ~word & (kOnes << 7);
-      if (zeros != 0) return p + (__builtin_ctzll(zeros) >> 3);
-    }
-#endif
-    if (p == end) return end;
-    const void* hit = std::memchr(p, byte, static_cast<std::size_t>(end - p));
-    return hit != nullptr ? static_cast<const std::uint8_t*>(hit) : end;
+    return Search::template Find<ByteUnitsOf>(from, end, c);
   }
 };
 
-// UTF-16: looks for the character's byte with memchr and accepts a hit only
-// where it is the character byte of a unit (at offset kCharByte of the unit)
-// whose other byte is zero.
-template <std::size_t kCharByte>
-const std::uint8_t* FindUtf16Unit(const std::uint8_t* from, const std::uint8_t* end, char c) {
-  for (const std::uint8_t* p = from; p != end;) {
-    const void* hit = std::memchr(p, static_cast<unsigned char>(c), static_cast<std::size_t>(end - p));
-    if (hit == nullptr) return end;
-    const std::uint8_t* h = static_cast<const std::uint8_t*>(hit);
-    if (static_cast<std::size_t>(h - from) % 2 == kCharByte) {
-      const std::uint8_t* unit = h - kCharByte;
-      if (unit[1 - kCharByte] == 0) return unit;
-    }
-    p = h + 1;
-  }
-  return end;
-}
-
-struct Utf16LEUnits {
+template <class Search = DefaultSearch>
+struct Utf16LEUnitsOf {
+  using SearchKind = Search;
   static constexpr std::size_t kWidth = 2;
+  static constexpr std::size_t kCharByte = 0;
   static bool Is(const std::uint8_t* unit, char c) {
     return unit[0] == static_cast<std::uint8_t>(c) && unit[1] == 0;
   }
@@ -76,12 +49,15 @@ struct Utf16LEUnits {
     unit[1] = 0;
   }
   static const std::uint8_t* Find(const std::uint8_t* from, const std::uint8_t* end, char c) {
-    return FindUtf16Unit<0>(from, end, c);
+    return Search::template Find<Utf16LEUnitsOf>(from, end, c);
   }
 };
 
-struct Utf16BEUnits {
+template <class Search = DefaultSearch>
+struct Utf16BEUnitsOf {
+  using SearchKind = Search;
   static constexpr std::size_t kWidth = 2;
+  static constexpr std::size_t kCharByte = 1;
   static bool Is(const std::uint8_t* unit, char c) {
     return unit[0] == 0 && unit[1] == static_cast<std::uint8_t>(c);
   }
@@ -90,9 +66,13 @@ struct Utf16BEUnits {
     unit[1] = static_cast<std::uint8_t>(c);
   }
   static const std::uint8_t* Find(const std::uint8_t* from, const std::uint8_t* end, char c) {
-    return FindUtf16Unit<1>(from, end, c);
+    return Search::template Find<Utf16BEUnitsOf>(from, end, c);
   }
 };
+
+using ByteUnits = ByteUnitsOf<>;
+using Utf16LEUnits = Utf16LEUnitsOf<>;
+using Utf16BEUnits = Utf16BEUnitsOf<>;
 
 // Two positions in the input; never a copy of it.
 struct UnitRange {
@@ -121,7 +101,7 @@ bool UnitIs(const std::uint8_t* unit, char c) {
 
 template <class U>
 bool IsWhitespace(const std::uint8_t* unit) {
-  return U::Is(unit, ' ') || U::Is(unit, '\t') || U::Is(unit, '\r') || U::Is(unit, '\n');
+  return IsWhitespaceUnit<U>(unit);
 }
 
 template <class U>
@@ -156,11 +136,10 @@ UnitRange SkipWhitespace(InputCursor& cursor) {
 }
 
 // The end of range without its trailing whitespace; never before its start.
+// The search may read the input from readable on (readable <= range.first).
 template <class U>
-const std::uint8_t* TrimTrailingWhitespace(UnitRange range) {
-  const std::uint8_t* last = range.last;
-  while (last != range.first && IsWhitespace<U>(last - U::kWidth)) last -= U::kWidth;
-  return last;
+const std::uint8_t* TrimTrailingWhitespace(UnitRange range, const std::uint8_t* readable) {
+  return U::SearchKind::template TrimEnd<U>(range.first, range.last, readable);
 }
 
 // One line break: CR LF, CR or LF.
@@ -214,6 +193,44 @@ inline bool RangesEqual(UnitRange a, UnitRange b) {
   return std::memcmp(a.first, b.first, n) == 0;
 }
 
+// n bytes into room a buffering sink holds: short runs, the most of them, as
+// two fixed-size copies that may overlap, which costs less than a call to
+// memcpy; nothing outside the n bytes is read or written.
+inline void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n > 32) {
+    std::memcpy(to, from, n);
+  } else if (n >= 16) {
+    std::uint8_t head[16], tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + n - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + n - 16, tail, 16);
+  } else if (n >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    to[0] = from[0];  // 1 to 3 bytes: the first, the middle and the last
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// A sink that buffers may offer std::uint8_t* Reserve(std::size_t bytes):
+// room for that many bytes at the end of what it holds, or null.
+template <class Sink, class = void>
+struct SinkReserves : std::false_type {};
+template <class Sink>
+struct SinkReserves<Sink, decltype(void(std::declval<Sink&>().Reserve(std::size_t{1})))> : std::true_type {};
+
 // One write of the range's bytes as they stand. An empty range is no piece of
 // output and makes no write at all.
 template <class Sink>
@@ -229,6 +246,35 @@ bool WriteLiteral(Sink& out, const char (&literal)[N]) {
   std::uint8_t units[(N - 1) * U::kWidth];
   for (std::size_t i = 0; i + 1 < N; ++i) U::Put(literal[i], units + i * U::kWidth);
   return out.Write(units, sizeof units);
+}
+
+// A tag and what stands around it: the range before, the literal open, the
+// name, the literal close, then the range after (either range often empty),
+// one write each as everywhere. A sink that reserves room gets the same bytes
+// with one check of room for the run instead of one per piece; this pays only
+// in the buffered native command.
+template <class U, class Sink, std::size_t N1, std::size_t N2>
+bool WriteTag(Sink& out, UnitRange before, const char (&open)[N1], UnitRange name, const char (&close)[N2],
+              UnitRange after) {
+  if constexpr (SinkReserves<Sink>::value) {
+    constexpr std::size_t openBytes = (N1 - 1) * U::kWidth, closeBytes = (N2 - 1) * U::kWidth;
+    if (std::uint8_t* to =
+            out.Reserve(before.Bytes() + openBytes + name.Bytes() + closeBytes + after.Bytes())) {
+      if (!before.Empty()) {
+        CopyBytes(to, before.first, before.Bytes());
+        to += before.Bytes();
+      }
+      for (std::size_t i = 0; i + 1 < N1; ++i) U::Put(open[i], to + i * U::kWidth);
+      to += openBytes;
+      CopyBytes(to, name.first, name.Bytes());
+      to += name.Bytes();
+      for (std::size_t i = 0; i + 1 < N2; ++i) U::Put(close[i], to + i * U::kWidth);
+      if (!after.Empty()) CopyBytes(to + closeBytes, after.first, after.Bytes());
+      return true;
+    }
+  }
+  return CopyUnits(out, before) && WriteLiteral<U>(out, open) && CopyUnits(out, name) &&
+         WriteLiteral<U>(out, close) && CopyUnits(out, after);
 }
 
 }  // namespace tv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,20 +14,47 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text_units.h"
+
 namespace tv {
 namespace posix {
 
-// Owns one malloc block.
+// Owns the input block: one private anonymous mapping for a file of known
+// size, or a malloc block that grows for a pipe.
 class Block {
  public:
   Block() = default;
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
-  ~Block() { std::free(data_); }
+  ~Block() {
+    if (mapped_) {
+      ::munmap(data_, capacity_);
+    } else {
+      std::free(data_);
+    }
+  }
 
   std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
+  // Once, for a file of known size. Filling a block of tens of megabytes in
+  // pages of 4 KiB costs a fault per page, more than the conversion of what
+  // the page holds; asking for huge pages (where the system grants them)
+  // takes that cost away. Only the pages touched are ever resident.
+  bool Allocate(std::size_t capacity) {
+    if (capacity == 0) capacity = 1;
+    void* block = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return false;
+#if defined(MADV_HUGEPAGE)
+    ::madvise(block, capacity, MADV_HUGEPAGE);  // a hint: refused, the block is still good
+#endif
+    data_ = static_cast<std::uint8_t*>(block);
+    capacity_ = capacity;
+    mapped_ = true;
+    return true;
+  }
+  // For a pipe, whose size is learnt by reading it.
   bool Grow(std::size_t capacity) {
+    if (mapped_) return false;
     void* grown = std::realloc(data_, capacity == 0 ? 1 : capacity);
     if (grown == nullptr) return false;
     data_ = static_cast<std::uint8_t*>(grown);
@@ -40,6 +68,7 @@ class Block {
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  bool mapped_ = false;
 };
 
 // Closes a descriptor it owns; standard input and output are borrowed.
@@ -64,13 +93,15 @@ class Descriptor {
   bool owned_;
 };
 
-// ReadWhole's answer for a regular file that grew while it was read: its
-// bytes are not the file that was sized, so none of them is converted.
+// ReadWhole's answers for a regular file whose bytes are not the file that
+// was sized: it grew while it was read, or it ended before its size. None of
+// them is converted, since a cut statement must not pass as a complete one.
 constexpr int kChangedWhileRead = -1;
+constexpr int kShortRead = -2;
 
-// Reads the whole input into block: 0, kChangedWhileRead, or the errno that
-// stopped it. A regular file is read into a block of its size; a pipe grows
-// the block.
+// Reads the whole input into block: 0, kChangedWhileRead, kShortRead, or the
+// errno that stopped it. A regular file is read into a block of its size; a
+// pipe grows the block.
 inline int ReadWhole(const char* path, Block* block) {
   const bool stdinput = std::strcmp(path, "-") == 0;
   Descriptor in(stdinput ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC), !stdinput);
@@ -81,7 +112,7 @@ inline int ReadWhole(const char* path, Block* block) {
   const bool sized = S_ISREG(st.st_mode);
   if (sized && static_cast<std::uint64_t>(st.st_size) >= (std::uint64_t{1} << 32)) return EFBIG;
   // one byte more than the size, so that the end of the file is seen
-  if (!block->Grow(sized ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16)) return ENOMEM;
+  if (!(sized ? block->Allocate(static_cast<std::size_t>(st.st_size) + 1) : block->Grow(1 << 16))) return ENOMEM;
   std::size_t size = 0;
   for (;;) {
     if (size == block->capacity()) {
@@ -97,6 +128,7 @@ inline int ReadWhole(const char* path, Block* block) {
     size += static_cast<std::size_t>(n);
     if (size >= (std::size_t{1} << 32) - 1) return EFBIG;
   }
+  if (sized && size != static_cast<std::size_t>(st.st_size)) return kShortRead;
   block->SetSize(size);
   return in.Close();
 }
@@ -110,12 +142,20 @@ class BufferedSink {
   // Most pieces are a few bytes (a "<", a name, a line break): those are
   // copied by hand, which costs less than a call to memcpy.
   bool Write(const void* data, std::size_t bytes) {
-    if (bytes <= sizeof buffer_ - used_ && bytes <= 16) {
-      CopySmall(buffer_ + used_, static_cast<const std::uint8_t*>(data), bytes);
+    if (bytes <= kSmall && used_ <= kCapacity - kSmall) {
+      CopyBytes(buffer_ + used_, static_cast<const std::uint8_t*>(data), bytes);
       used_ += bytes;
       return true;
     }
     return WriteLarge(data, bytes);
+  }
+  // Room for bytes at the end of the buffer, which the converters fill
+  // themselves; null when that many do not fit, or a write failed.
+  std::uint8_t* Reserve(std::size_t bytes) {
+    if (bytes > kCapacity - used_ && (!Flush() || bytes > kCapacity)) return nullptr;
+    std::uint8_t* room = buffer_ + used_;
+    used_ += bytes;
+    return room;
   }
   bool Flush() {
     if (error_ != 0) return false;
@@ -127,19 +167,8 @@ class BufferedSink {
   bool Failed() const { return error_ != 0; }
 
  private:
-  // Up to 16 bytes as two fixed-size copies that may overlap; nothing is read
-  // or written outside the n bytes.
-  static void CopySmall(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-    if (n >= 8) {
-      std::memcpy(to, from, 8);
-      std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-      std::memcpy(to, from, 4);
-      std::memcpy(to + n - 4, from + n - 4, 4);
-    } else {
-      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-    }
-  }
+  static constexpr std::size_t kCapacity = 1 << 16;
+  static constexpr std::size_t kSmall = 32;
 
   bool WriteLarge(const void* data, std::size_t bytes) {
     if (error_ != 0) return false;
@@ -169,7 +198,7 @@ class BufferedSink {
   int fd_;
   int error_ = 0;
   std::size_t used_ = 0;
-  std::uint8_t buffer_[1 << 16];
+  std::uint8_t buffer_[kCapacity];
 };
 
 }  // namespace posix

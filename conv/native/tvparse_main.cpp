@@ -11,6 +11,7 @@
 #include "native_seam.h"
 #include "posix_frame.h"
 #include "qif.h"
+#include "result.h"
 
 namespace {
 
@@ -31,23 +32,14 @@ const char kUsage[] =
     "  --help     show this text\n"
     "  --version  show the version\n";
 
-const char* Meaning(std::int32_t hr) {
-  switch (static_cast<std::uint32_t>(hr)) {
-    case 0x00000000u:
-      return "S_OK: converted";
-    case 0x80040200u:
-      return "CONV_E_BADFORMAT (0x80040200): the input is not a statement the converter can read";
-    case 0x8000FFFFu:
-      return "E_UNEXPECTED (0x8000FFFF): something other than whitespace follows the OFX document";
-    case 0x8007000Eu:
-      return "E_OUTOFMEMORY (0x8007000E): the input is too large, or memory ran out";
-  }
-  return "unknown result";
+const char* ErrorText(int error) {
+  if (error == tv::posix::kChangedWhileRead) return "the file changed while it was read";
+  if (error == tv::posix::kShortRead) return "it delivered fewer bytes than its size";
+  return std::strerror(error);
 }
 
 int Fail(const char* what, const char* path, int error) {
-  std::fprintf(stderr, "tvparse: cannot %s '%s': %s\n", what, path,
-               error == tv::posix::kChangedWhileRead ? "the file changed while it was read" : std::strerror(error));
+  std::fprintf(stderr, "tvparse: cannot %s '%s': %s\n", what, path, ErrorText(error));
   return 1;
 }
 
@@ -90,6 +82,8 @@ int main(int argc, char** argv) {
   const int closeError = output.Close();
   if (sink.Failed()) return Fail("write", outputPath, static_cast<int>(sink.Error()));
   if (closeError != 0) return Fail("write", outputPath, closeError);
-  std::fprintf(stderr, "tvparse: %s\n", Meaning(hr));
+  const tv::ResultText* text = tv::FindResultText(hr);
+  std::fprintf(stderr, "tvparse: 0x%08X %s: %s\n", static_cast<unsigned>(hr), text ? text->name : "unknown",
+               text ? text->words : "unknown result");
   return hr == 0 ? 0 : 1;
 }

@@ -7,9 +7,12 @@
 // conversion succeeded (1 when it failed, 2 for a wrong command line).
 #include <windows.h>
 
+#include <cstring>
 #include <cwchar>
 #include <string>
 
+#include "dll_path.h"
+#include "result.h"
 #include "win32_owners.h"
 #include "tvparse.h"
 
@@ -41,40 +44,16 @@ std::wstring SystemText(DWORD code) {
   return s;
 }
 
+std::wstring Ascii(const char* text) { return std::wstring(text, text + std::strlen(text)); }
+
+// The result's name and words, or for a failed file operation the system's
+// own text for its error.
 std::wstring Meaning(HRESULT hr) {
-  switch (static_cast<unsigned long>(hr)) {
-    case 0x00000000ul:
-      return L"converted";
-    case 0x80040200ul:
-      return L"CONV_E_BADFORMAT: the input is not a statement the converter can read";
-    case 0x8000FFFFul:
-      return L"E_UNEXPECTED: something other than whitespace follows the OFX document";
-    case 0x8007000Eul:
-      return L"E_OUTOFMEMORY: the input is too large, or memory ran out";
-    default:
-      break;
-  }
+  if (const tv::ResultText* text = tv::FindResultText(hr)) return Ascii(text->name) + L": " + Ascii(text->words);
   if ((static_cast<unsigned long>(hr) & 0xFFFF0000ul) == 0x80070000ul) {
     return L"Win32 error " + std::to_wstring(hr & 0xFFFF) + L": " + SystemText(hr & 0xFFFF);
   }
   return L"unknown result";
-}
-
-// The DLL that lies beside this program, by full path, so that no other
-// directory on the search path can supply it.
-std::wstring DllBesideProgram() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-    if (n == 0) return L"tvparse.dll";
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  const std::wstring::size_type slash = path.find_last_of(L"\\/");
-  return (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + L"tvparse.dll";
 }
 
 }  // namespace
@@ -86,7 +65,12 @@ int wmain(int argc, wchar_t** argv) {
     Print(L"usage: tvconvert ofx|qif INPUT OUTPUT\n");
     return 2;
   }
-  const std::wstring dllPath = DllBesideProgram();
+  std::wstring dllPath;
+  if (!tv::DllBesideModule(nullptr, &dllPath)) {
+    const DWORD error = GetLastError();
+    Print(L"cannot tell the folder of tvconvert.exe, where tvparse.dll must lie: " + SystemText(error) + L"\n");
+    return 1;
+  }
   HMODULE dll = LoadLibraryExW(dllPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (dll == nullptr) {
     const DWORD error = GetLastError();

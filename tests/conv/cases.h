@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ constexpr std::int32_t kUnexpected = static_cast<std::int32_t>(0x8000FFFFu);
 constexpr std::int32_t kOutOfMemory = static_cast<std::int32_t>(0x8007000Eu);
 
 struct Case {
-  const char* name;
+  std::string name;
   std::string input;
   std::int32_t result;
   std::string output;  // everything written, also when the conversion failed
@@ -52,13 +53,33 @@ const std::string kDecl1252 = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>
 const std::string kDeclLatin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
 const std::string kDeclPlain = "<?xml version=\"1.0\"?>";
 
+// The row of a table with that name; tests pick rows by name, not position.
+inline const Case& Named(const std::vector<Case>& table, const std::string& name) {
+  for (const Case& c : table) {
+    if (c.name == name) return c;
+  }
+  std::abort();  // a row that a test names must be there
+}
+
 // A body row as a whole document of the form: 8-bit input without a mark gets
-// the windows-1252 declaration, UTF-16 input its mark and the plain one.
+// the windows-1252 declaration, UTF-16 input its mark and the plain one. The
+// form goes into the row's name.
 inline Case BodyInForm(const Case& body, Form form) {
   Case c = body;
+  c.name = body.name + " (" + FormName(form) + ")";
   c.input = Mark(form) + Widen(body.input, form);
   c.output = Mark(form) + Widen((form == Form::kByte ? kDecl1252 : kDeclPlain) + body.output, form);
   return c;
+}
+
+// n aggregates, one inside the other, around one data element; converted is
+// what a conversion that accepts them writes.
+inline std::string AggregatesAround(int n, bool converted) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "<A>";
+  s += converted ? "<B>0</B>" : "<B>0";
+  for (int i = 0; i < n; ++i) s += "</A>";
+  return s;
 }
 
 // The element body: input body and what is written after the declaration.
@@ -139,6 +160,13 @@ inline std::vector<Case> OfxBodyCases() {
       // Cut before its end tag, the root is a data element and what follows it
       // is refused: a truncated statement never converts as complete.
       {"statement cut before </OFX>", "<OFX><S><CODE>0</S><S><CODE>1\r\n", kUnexpected, "<OFX></OFX>"},
+      // The limit counts aggregates; the data element inside the innermost one
+      // is no level of its own. The 257th aggregate is refused after its start
+      // tag was written.
+      {"255 aggregates around a data element", AggregatesAround(255, false), kOk, AggregatesAround(255, true)},
+      {"256 aggregates around a data element", AggregatesAround(256, false), kOk, AggregatesAround(256, true)},
+      {"257 aggregates around a data element", AggregatesAround(257, false), kBadFormat,
+       AggregatesAround(257, false).substr(0, 257 * 3)},
   };
 }
 
@@ -217,6 +245,61 @@ inline std::vector<Case> OfxUtf16DocumentCases() {
        kDeclPlain + "<?OFX OFXHEADER=\"100\" ENCODING=\"USASCII\" CHARSET=\"1252\" ?><OFX></OFX>"},
       {"no CHARSET line", "OFXHEADER:100\r\nENCODING:UNICODE\r\n\r\n<OFX></OFX>", kBadFormat, ""},
   };
+}
+
+// How the first bytes choose the form, where conversion starts and which mark
+// the output gets. Whole inputs, as they stand in the file.
+inline std::vector<Case> ClassificationCases() {
+  const std::string body = "<OFX><CODE>0</OFX>";
+  const std::string converted = "<OFX><CODE>0</CODE></OFX>";
+  const std::string header = "OFXHEADER:100\r\nENCODING:UNICODE\r\nCHARSET:NONE\r\n\r\n";
+  const std::string pi = "<?OFX OFXHEADER=\"100\" ENCODING=\"UNICODE\" CHARSET=\"NONE\" ?>";
+  const std::string le = Widen(kDeclPlain + converted, Form::kUtf16LE);
+  const std::string be = Widen(kDeclPlain + converted, Form::kUtf16BE);
+  return {
+      {"0 bytes: 8-bit, no mark", "", kBadFormat, kDecl1252},
+      {"1 byte: 8-bit, start 0", "<", kBadFormat, kDecl1252},
+      {"FF FE: UTF-16LE from the third byte", "\xFF\xFE" + Widen(body, Form::kUtf16LE), kOk, "\xFF\xFE" + le},
+      {"FE FF: UTF-16BE from the third byte", "\xFE\xFF" + Widen(body, Form::kUtf16BE), kOk, "\xFE\xFF" + be},
+      {"UTF-16LE without a mark gets one", Widen(header + body, Form::kUtf16LE), kOk,
+       "\xFF\xFE" + Widen(kDeclPlain + pi + converted, Form::kUtf16LE)},
+      {"UTF-16BE without a mark gets one", Widen(header + body, Form::kUtf16BE), kOk,
+       "\xFE\xFF" + Widen(kDeclPlain + pi + converted, Form::kUtf16BE)},
+      {"EF BB BF: 8-bit from the fourth byte, mark kept", "\xEF\xBB\xBF" + body, kOk,
+       "\xEF\xBB\xBF" + kDeclPlain + converted},
+      {"EF BB alone is no mark", "\xEF\xBB", kBadFormat, kDecl1252},
+      {"FF FE 00 00 is UTF-16LE", std::string("\xFF\xFE\0\0", 4), kBadFormat,
+       "\xFF\xFE" + Widen(kDeclPlain, Form::kUtf16LE)},
+      {"two zero bytes: 8-bit", std::string("\0\0", 2), kBadFormat, kDecl1252},
+      {"odd UTF-16LE after the mark: empty output", std::string("\xFF\xFE<\0O", 5), kBadFormat, ""},
+      {"odd UTF-16BE after the mark: empty output", std::string("\xFE\xFF\0<\0", 5), kBadFormat, ""},
+      {"odd UTF-16LE without a mark: empty output", std::string("<\0A", 3), kBadFormat, ""},
+      {"odd UTF-16BE without a mark: empty output", std::string("\0<\0", 3), kBadFormat, ""},
+  };
+}
+
+// Every OFX row as a whole input: body rows in all three forms, 8-bit
+// documents, UTF-16 documents in both byte orders with and without their
+// mark, and the classification rows.
+inline std::vector<Case> AllOfxCases() {
+  std::vector<Case> all;
+  for (const Case& body : OfxBodyCases()) {
+    for (Form f : {Form::kByte, Form::kUtf16LE, Form::kUtf16BE}) all.push_back(BodyInForm(body, f));
+  }
+  for (const Case& doc : OfxDocumentCases()) all.push_back(doc);
+  for (const Case& doc : OfxUtf16DocumentCases()) {
+    for (Form f : {Form::kUtf16LE, Form::kUtf16BE}) {
+      for (bool withMark : {true, false}) {
+        Case c = doc;
+        c.name = doc.name + " (" + FormName(f) + (withMark ? ", with its mark)" : ", without a mark)");
+        c.input = (withMark ? Mark(f) : "") + Widen(doc.input, f);
+        c.output = doc.output.empty() ? "" : Mark(f) + Widen(doc.output, f);
+        all.push_back(c);
+      }
+    }
+  }
+  for (const Case& c : ClassificationCases()) all.push_back(c);
+  return all;
 }
 
 const std::string kQifHead = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<QIF>\r\n";

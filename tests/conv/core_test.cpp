@@ -5,7 +5,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -20,6 +22,10 @@ namespace {
 
 using tvtest::Case;
 using tvtest::Form;
+
+// The case table runs both ways of writing a run of pieces.
+static_assert(tv::SinkReserves<tv::ReservingStringSink>::value, "takes the path of the native command's buffer");
+static_assert(!tv::SinkReserves<tv::StringSink>::value, "takes the path of one write per piece, as the DLL");
 
 // The input at the very end of a readable region, right before a page that
 // cannot be read: a converter that looks one byte too far faults at once.
@@ -93,16 +99,17 @@ class TestHeap {
   tv::MallocHeap heap_;
 };
 
-template <class Sink, class Heap>
+template <class Search = tv::DefaultSearch, class Sink, class Heap>
 std::int32_t RunOfx(const std::string& input, Sink& out, Heap& heap) {
   GuardedInput in(input);
-  return tv::ConvertOfx(in.begin(), in.size(), out, heap);
+  return tv::ConvertOfx<Search>(in.begin(), in.size(), out, heap);
 }
 
+template <class Search = tv::DefaultSearch, class Sink = tv::StringSink>
 std::int32_t RunOfx(const std::string& input, std::string* output) {
-  tv::StringSink out;
+  Sink out;
   tv::MallocHeap heap;
-  const std::int32_t hr = RunOfx(input, out, heap);
+  const std::int32_t hr = RunOfx<Search>(input, out, heap);
   *output = out.Text();
   return hr;
 }
@@ -112,45 +119,14 @@ void ExpectCase(const Case& c, std::int32_t hr, const std::string& output) {
   EXPECT_EQ(output, c.output);
 }
 
-std::vector<Case> AllOfxCases() {
-  std::vector<Case> all;
-  for (const Case& body : tvtest::OfxBodyCases()) {
-    for (Form f : {Form::kByte, Form::kUtf16LE, Form::kUtf16BE}) all.push_back(tvtest::BodyInForm(body, f));
-  }
-  for (const Case& doc : tvtest::OfxDocumentCases()) all.push_back(doc);
-  for (const Case& doc : tvtest::OfxUtf16DocumentCases()) {
-    for (Form f : {Form::kUtf16LE, Form::kUtf16BE}) {
-      for (bool withMark : {true, false}) {
-        Case c = doc;
-        c.input = (withMark ? tvtest::Mark(f) : "") + tvtest::Widen(doc.input, f);
-        c.output = doc.output.empty() ? "" : tvtest::Mark(f) + tvtest::Widen(doc.output, f);
-        all.push_back(c);
-      }
-    }
-  }
-  return all;
-}
-
+// Every OFX row, each before the guard page: with the target's search into
+// a sink that reserves room, and with the portable one into a plain sink.
 TEST(OfxConversion, CaseTable) {
-  for (const Case& c : AllOfxCases()) {
+  for (const Case& c : tvtest::AllOfxCases()) {
     SCOPED_TRACE(c.name);
     std::string output;
-    const std::int32_t hr = RunOfx(c.input, &output);
-    ExpectCase(c, hr, output);
-  }
-}
-
-TEST(OfxConversion, BodyRowsInEveryForm) {
-  // The same row gives the same result in every form; a guard against a form
-  // whose primitives drift from the others.
-  for (const Case& body : tvtest::OfxBodyCases()) {
-    SCOPED_TRACE(body.name);
-    for (Form f : {Form::kByte, Form::kUtf16LE, Form::kUtf16BE}) {
-      SCOPED_TRACE(tvtest::FormName(f));
-      const Case c = tvtest::BodyInForm(body, f);
-      std::string output;
-      ExpectCase(c, RunOfx(c.input, &output), output);
-    }
+    ExpectCase(c, RunOfx<tv::DefaultSearch, tv::ReservingStringSink>(c.input, &output), output);
+    ExpectCase(c, RunOfx<tv::PortableSearch>(c.input, &output), output);
   }
 }
 
@@ -164,20 +140,15 @@ TEST(QifConversion, CaseTable) {
   }
 }
 
-TEST(OfxConversion, OddUtf16IsRefusedBeforeAnyWrite) {
-  for (const std::string& input : {std::string("\xFF\xFE<\0A", 5), std::string("\xFE\xFF\0<\0", 5),
-                                  std::string("<\0A", 3), std::string("\0<\0", 3)}) {
-    std::string output = "unchanged";
-    EXPECT_EQ(RunOfx(input, &output), tvtest::kBadFormat);
-    EXPECT_EQ(output, "");
-  }
-}
-
 // Every write fails in turn: the result is the write's error, nothing is
 // written after it, and what came before is all there.
 TEST(WriteFailure, EveryWriteInTurn) {
-  std::vector<Case> cases = {tvtest::OfxBodyCases()[0], tvtest::OfxDocumentCases()[1], tvtest::OfxBodyCases()[15]};
-  for (Form f : {Form::kUtf16LE, Form::kUtf16BE}) cases.push_back(tvtest::BodyInForm(tvtest::OfxBodyCases()[0], f));
+  const std::vector<Case> all = tvtest::AllOfxCases();
+  std::vector<Case> cases = {tvtest::Named(tvtest::OfxDocumentCases(), "full header")};
+  for (const char* form : {"Byte", "UTF-16LE", "UTF-16BE"}) {
+    cases.push_back(tvtest::Named(all, std::string("indented statement, end tags left out (") + form + ")"));
+  }
+  cases.push_back(tvtest::Named(all, "OFC without end tag runs to the end of the input (Byte)"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     tv::StringSink whole;
@@ -244,7 +215,7 @@ TEST(TagTable, FailedGrowthIsOutOfMemoryAfterTheStartTag) {
 }
 
 TEST(TagTable, NoArrayIsOutOfMemoryAfterTheInstruction) {
-  const Case doc = tvtest::OfxDocumentCases()[0];
+  const Case doc = tvtest::Named(tvtest::OfxDocumentCases(), "usual header");
   tv::StringSink out;
   TestHeap heap;
   heap.allowAllocs_ = 0;
@@ -265,9 +236,9 @@ TEST(TagTable, GrowingWithoutArrayIsUnexpected) {
 }
 
 // When the indexes behind the table cannot get memory the plain searches
-// answer, with the same results.
+// answer, with the same results; here also with the portable unit search.
 TEST(TagTable, WithoutIndexesTheResultsAreTheSame) {
-  std::vector<Case> cases = AllOfxCases();
+  std::vector<Case> cases = tvtest::AllOfxCases();
   cases.push_back({"many names", DistinctNames(300), 0, ""});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,7 +248,7 @@ TEST(TagTable, WithoutIndexesTheResultsAreTheSame) {
     tv::StringSink out;
     TestHeap heap;
     heap.allowAllocs_ = 1;  // the table's array and nothing else
-    EXPECT_EQ(RunOfx(c.input, out, heap), hr);
+    EXPECT_EQ(RunOfx<tv::PortableSearch>(c.input, out, heap), hr);
     EXPECT_EQ(out.Text(), expected.Text());
   }
 }
@@ -294,10 +265,10 @@ void CompareEndTagSearches(const std::string& ascii, Form form) {
       if (ascii.substr(first, last - first).find('>') != std::string::npos) break;
       const tv::UnitRange name{base + first * U::kWidth, base + last * U::kWidth};
       tv::MallocHeap heap;
-      tv::EndTagIndex<tv::MallocHeap> index(heap);
+      tv::EndTagIndex<tv::MallocHeap> index(heap, base, end);
       for (std::size_t from = 0; from <= ascii.size(); from += 3) {
         const std::uint8_t* at = base + from * U::kWidth;
-        ASSERT_EQ(index.template Occurs<U>(name, tv::hash61::Of(name), at, base, end),
+        ASSERT_EQ(index.template Occurs<U>(name, tv::hash61::Of(name), at),
                   tv::SearchEndTag<U>(name, at, end))
             << ascii << " name " << ascii.substr(first, last - first) << " from " << from;
       }
@@ -346,8 +317,8 @@ TEST(OfxConversion, NestingDepthIsLimited) {
 // Every cut of a statement is refused: only the whole converts, or the whole
 // less some of its trailing whitespace.
 TEST(OfxConversion, EveryPrefixOfAStatementFails) {
-  const std::string doc = tvtest::OfxDocumentCases()[1].input + "\r\n";
-  const std::string body = tvtest::OfxBodyCases()[0].input;
+  const std::string doc = tvtest::Named(tvtest::OfxDocumentCases(), "full header").input + "\r\n";
+  const std::string body = tvtest::Named(tvtest::OfxBodyCases(), "indented statement, end tags left out").input;
   for (const std::string& whole : {doc, "OFXHEADER:100\r\nENCODING:USASCII\r\nCHARSET:1252\r\n\r\n" + body}) {
     const std::size_t content = whole.find_last_not_of("\r\n ") + 1;
     for (std::size_t n = 0; n < whole.size(); ++n) {
@@ -358,6 +329,63 @@ TEST(OfxConversion, EveryPrefixOfAStatementFails) {
       } else {
         EXPECT_EQ(hr, 0) << n;
       }
+    }
+  }
+}
+
+// Both searches find what a plain pass finds, at every length and position,
+// in every form, in a heap block of exactly the input's size: under
+// AddressSanitizer's pointer-pair check, a bound formed past the end of the
+// block and compared with a position in it is reported, and a load past it
+// is a fault. Trailing whitespace likewise, readable or not before the range.
+template <class U>
+void CompareSearches(Form form) {
+  for (std::size_t units = 0; units <= 70; ++units) {
+    for (std::size_t at = 0; at <= units; ++at) {  // at == units: no "<" at all
+      std::string ascii(units, 'x');
+      for (std::size_t i = at + 1; i < units; ++i) ascii[i] = " \t\r\n"[i % 4];
+      if (at < units) ascii[at] = '<';
+      const std::string bytes = tvtest::Widen(ascii, form);
+      std::uint8_t* block = static_cast<std::uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+      std::memcpy(block, bytes.data(), bytes.size());
+      const std::uint8_t* end = block + bytes.size();
+      for (std::size_t from = 0; from <= units; ++from) {
+        const std::uint8_t* first = block + from * U::kWidth;
+        const std::uint8_t* plain = first;
+        while (plain != end && !U::Is(plain, '<')) plain += U::kWidth;
+        ASSERT_EQ(tv::PortableSearch::Find<U>(first, end, '<'), plain) << units << " " << at << " " << from;
+        ASSERT_EQ(tv::DefaultSearch::Find<U>(first, end, '<'), plain) << units << " " << at << " " << from;
+        const std::uint8_t* trimmed = end;
+        while (trimmed != first && tv::IsWhitespaceUnit<U>(trimmed - U::kWidth)) trimmed -= U::kWidth;
+        ASSERT_EQ(tv::PortableSearch::TrimEnd<U>(first, end, first), trimmed) << units << " " << at << " " << from;
+        ASSERT_EQ(tv::DefaultSearch::TrimEnd<U>(first, end, first), trimmed) << units << " " << at << " " << from;
+        ASSERT_EQ(tv::DefaultSearch::TrimEnd<U>(first, end, block), trimmed) << units << " " << at << " " << from;
+      }
+      std::free(block);
+    }
+  }
+}
+
+TEST(TextUnits, SearchesAgreeWithAPlainPass) {
+  CompareSearches<tv::ByteUnits>(Form::kByte);
+  CompareSearches<tv::Utf16LEUnits>(Form::kUtf16LE);
+  CompareSearches<tv::Utf16BEUnits>(Form::kUtf16BE);
+}
+
+// The two-load compare of short names answers as memcmp does, whatever the
+// length and wherever the one differing byte stands.
+TEST(TextUnits, RangesEqualAgreesWithMemcmp) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    for (std::size_t differ = 0; differ <= n; ++differ) {  // differ == n: equal
+      std::vector<std::uint8_t> a(n), b(n);
+      for (std::size_t i = 0; i < n; ++i) a[i] = b[i] = static_cast<std::uint8_t>('A' + i);
+      if (differ < n) b[differ] ^= 0x20;
+      const tv::UnitRange ra{a.data(), a.data() + n}, rb{b.data(), b.data() + n};
+      EXPECT_EQ(tv::RangesEqual(ra, rb), n == 0 || std::memcmp(a.data(), b.data(), n) == 0) << n << " " << differ;
+    }
+    if (n > 0) {
+      std::vector<std::uint8_t> a(n, 'A');
+      EXPECT_FALSE(tv::RangesEqual(tv::UnitRange{a.data(), a.data() + n}, tv::UnitRange{a.data(), a.data() + n - 1}));
     }
   }
 }

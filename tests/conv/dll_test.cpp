@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "cases.h"
+#include "dll_path.h"
+#include "installation_fixture.h"
 #include "tvparse.h"
 
 namespace {
 
 using tvtest::Case;
-using tvtest::Form;
 
 std::uint32_t U32(HRESULT hr) { return static_cast<std::uint32_t>(hr); }
 
@@ -49,41 +50,13 @@ bool NotHeldOpen(const std::wstring& path) {
   return true;
 }
 
-// A fresh directory under the temporary directory, removed with its files.
-class ScratchDir {
- public:
-  ScratchDir() {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    path_ = std::wstring(temp) + L"tvparse-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(counter_++);
-    CreateDirectoryW(path_.c_str(), nullptr);
-  }
-  ~ScratchDir() {
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((path_ + L"\\*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        DeleteFileW((path_ + L"\\" + found.cFileName).c_str());
-      } while (FindNextFileW(find, &found));
-      FindClose(find);
-    }
-    RemoveDirectoryW(path_.c_str());
-  }
-  std::wstring operator/(const wchar_t* name) const { return path_ + L"\\" + name; }
-
- private:
-  static inline int counter_ = 0;
-  std::wstring path_;
-};
-
 struct Outcome {
   HRESULT result;
   std::string output;
 };
 
 Outcome Convert(TVPARSE_CONVERT convert, const std::string& input) {
-  ScratchDir dir;
+  tvtest::ScratchDirectory dir;
   const std::wstring in = dir / L"in.dat", out = dir / L"out.xml";
   WriteBytes(in, input);
   const HRESULT hr = convert(in.c_str(), out.c_str());
@@ -117,47 +90,11 @@ TEST(Exports, NameAndOrdinalGiveTheLinkedFunctions) {
 // The same tables as the core's own tests, here through the real DLL, its
 // file frame and real files, on both ABIs.
 TEST(Conversion, OfxTablesThroughFiles) {
-  for (const Case& body : tvtest::OfxBodyCases()) {
-    for (Form f : {Form::kByte, Form::kUtf16LE, Form::kUtf16BE}) {
-      SCOPED_TRACE(tvtest::FormName(f));
-      ExpectCase(OFX1ToXML, tvtest::BodyInForm(body, f));
-    }
-  }
-  for (const Case& doc : tvtest::OfxDocumentCases()) ExpectCase(OFX1ToXML, doc);
+  for (const Case& c : tvtest::AllOfxCases()) ExpectCase(OFX1ToXML, c);
 }
 
 TEST(Conversion, QifTableThroughFiles) {
   for (const Case& c : tvtest::QifCases()) ExpectCase(QIFToXML, c);
-}
-
-// How the first bytes choose the form, where conversion starts and which mark
-// the output gets.
-TEST(Conversion, ClassificationByFirstBytes) {
-  const std::string body = "<OFX><CODE>0</OFX>";
-  const std::string converted = "<OFX><CODE>0</CODE></OFX>";
-  const std::string header = "OFXHEADER:100\r\nENCODING:UNICODE\r\nCHARSET:NONE\r\n\r\n";
-  const std::string pi = "<?OFX OFXHEADER=\"100\" ENCODING=\"UNICODE\" CHARSET=\"NONE\" ?>";
-  const std::string le = tvtest::Widen(tvtest::kDeclPlain + converted, Form::kUtf16LE);
-  const std::string be = tvtest::Widen(tvtest::kDeclPlain + converted, Form::kUtf16BE);
-  const std::vector<Case> rows = {
-      {"0 bytes: 8-bit, no mark", "", tvtest::kBadFormat, tvtest::kDecl1252},
-      {"1 byte: 8-bit, start 0", "<", tvtest::kBadFormat, tvtest::kDecl1252},
-      {"FF FE: UTF-16LE from the third byte", "\xFF\xFE" + tvtest::Widen(body, Form::kUtf16LE), 0, "\xFF\xFE" + le},
-      {"FE FF: UTF-16BE from the third byte", "\xFE\xFF" + tvtest::Widen(body, Form::kUtf16BE), 0, "\xFE\xFF" + be},
-      {"UTF-16LE without a mark gets one", tvtest::Widen(header + body, Form::kUtf16LE), 0,
-       "\xFF\xFE" + tvtest::Widen(tvtest::kDeclPlain + pi + converted, Form::kUtf16LE)},
-      {"UTF-16BE without a mark gets one", tvtest::Widen(header + body, Form::kUtf16BE), 0,
-       "\xFE\xFF" + tvtest::Widen(tvtest::kDeclPlain + pi + converted, Form::kUtf16BE)},
-      {"EF BB BF: 8-bit from the fourth byte, mark kept", "\xEF\xBB\xBF" + body, 0,
-       "\xEF\xBB\xBF" + tvtest::kDeclPlain + converted},
-      {"EF BB alone is no mark", "\xEF\xBB", tvtest::kBadFormat, tvtest::kDecl1252},
-      {"FF FE 00 00 is UTF-16LE", std::string("\xFF\xFE\0\0", 4), tvtest::kBadFormat,
-       "\xFF\xFE" + tvtest::Widen(tvtest::kDeclPlain, Form::kUtf16LE)},
-      {"two zero bytes: 8-bit", std::string("\0\0", 2), tvtest::kBadFormat, tvtest::kDecl1252},
-      {"odd UTF-16LE after the mark: empty output", std::string("\xFF\xFE<\0O", 5), tvtest::kBadFormat, ""},
-      {"odd UTF-16BE without a mark: empty output", std::string("\0<\0", 3), tvtest::kBadFormat, ""},
-  };
-  for (const Case& row : rows) ExpectCase(OFX1ToXML, row);
 }
 
 // Failures of the frame itself: what is returned, what is left on disk, and
@@ -178,7 +115,7 @@ TEST(Frame, MissingInputOrOutputDirectory) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ScratchDir dir;
+    tvtest::ScratchDirectory dir;
     const std::wstring in = dir / row.input, out = dir / row.output;
     if (row.present) WriteBytes(in, "D1\r\n^\r\n");
     for (TVPARSE_CONVERT convert : {OFX1ToXML, QIFToXML}) {
@@ -190,7 +127,7 @@ TEST(Frame, MissingInputOrOutputDirectory) {
 }
 
 TEST(Frame, SharingViolations) {
-  ScratchDir dir;
+  tvtest::ScratchDirectory dir;
   const std::wstring in = dir / L"in.qif", out = dir / L"out.xml";
   WriteBytes(in, "D1\r\n^\r\n");
   WriteBytes(out, "earlier output");
@@ -219,20 +156,20 @@ TEST(Frame, SharingViolations) {
 }
 
 TEST(Frame, SamePathConvertsInPlace) {
-  ScratchDir dir;
+  tvtest::ScratchDirectory dir;
   const std::wstring file = dir / L"statement";
-  const Case qif = tvtest::QifCases()[0];
+  const Case qif = tvtest::Named(tvtest::QifCases(), "statement with splits");
   WriteBytes(file, qif.input);
   EXPECT_EQ(U32(QIFToXML(file.c_str(), file.c_str())), 0u);
   EXPECT_EQ(ReadBytes(file), qif.output);
-  const Case ofx = tvtest::OfxDocumentCases()[0];
+  const Case ofx = tvtest::Named(tvtest::OfxDocumentCases(), "usual header");
   WriteBytes(file, ofx.input);
   EXPECT_EQ(U32(OFX1ToXML(file.c_str(), file.c_str())), 0u);
   EXPECT_EQ(ReadBytes(file), ofx.output);
 }
 
 TEST(Frame, OddUtf16TruncatesTheOutputToNothing) {
-  ScratchDir dir;
+  tvtest::ScratchDirectory dir;
   const std::wstring in = dir / L"odd.ofx", out = dir / L"out.xml";
   WriteBytes(in, std::string("\xFF\xFE<\0O", 5));
   WriteBytes(out, "earlier output");
@@ -268,13 +205,14 @@ TEST(Frame, EveryPathReleasesWhatItTook) {
     std::uint32_t result;
   };
   const Row rows[] = {
-      {"converted", OFX1ToXML, tvtest::OfxBodyCases()[0].input, true, 0},
+      {"converted", OFX1ToXML, tvtest::Named(tvtest::OfxBodyCases(), "indented statement, end tags left out").input,
+       true, 0},
       {"table grown", OFX1ToXML, manyNames, true, 0},
       {"bad body", OFX1ToXML, "<B>value", true, 0x80040200u},
       {"bad header", OFX1ToXML, "OFXHEADER:100\r\n", true, 0x80040200u},
       {"odd UTF-16", OFX1ToXML, "\xFF\xFE<", true, 0x80040200u},
       {"trailing element", OFX1ToXML, "<A></A><B></B>", true, 0x8000FFFFu},
-      {"QIF converted", QIFToXML, tvtest::QifCases()[0].input, true, 0},
+      {"QIF converted", QIFToXML, tvtest::Named(tvtest::QifCases(), "statement with splits").input, true, 0},
       {"QIF refused", QIFToXML, "x", true, 0x80040200u},
       {"no output directory", OFX1ToXML, "<A></A>", false, 0x80070003u},
   };
@@ -285,7 +223,7 @@ TEST(Frame, EveryPathReleasesWhatItTook) {
     EXPECT_GE(HeapBytesInUse(), before + 4096);
     HeapFree(GetProcessHeap(), 0, block);
   }
-  ScratchDir dir;
+  tvtest::ScratchDirectory dir;
   const std::wstring missing = dir / L"missing.ofx";
   EXPECT_EQ(U32(OFX1ToXML(missing.c_str(), (dir / L"x.xml").c_str())), 0x80070002u);  // warm up the heap once
   for (const Row& row : rows) {
@@ -318,7 +256,7 @@ TEST(Frame, EveryPathReleasesWhatItTook) {
 TEST(Frame, ShortReadIsRefused) {
   const std::wstring sysfs = L"Z:\\sys\\devices\\system\\cpu\\online";
   if (!Exists(sysfs)) GTEST_SKIP() << "no sysfs file to read short (only under Wine on Linux)";
-  ScratchDir dir;
+  tvtest::ScratchDirectory dir;
   EXPECT_EQ(U32(QIFToXML(sysfs.c_str(), (dir / L"out.xml").c_str())), 0x80070026u);  // ERROR_HANDLE_EOF
   EXPECT_FALSE(Exists(dir / L"out.xml"));
 }
@@ -352,7 +290,7 @@ TEST(Frame, WriteFailingHalfWay) {
   const Outcome whole = Convert(OFX1ToXML, statement);
   ASSERT_EQ(whole.result, S_OK);
 
-  ScratchDir dir;
+  tvtest::ScratchDirectory dir;
   const std::wstring in = dir / L"big.ofx";
   WriteBytes(in, statement);
   const std::wstring pipeName = L"\\\\.\\pipe\\tvparse-test-" + std::to_wstring(GetCurrentProcessId());
@@ -391,9 +329,15 @@ TEST(Conversion, DeepNestingOnASmallStack) {
     for (int i = 0; i < depth; ++i) s += "</AGGREGATE>";
     return s;
   };
-  for (const auto& row : {std::pair<int, HRESULT>{256, S_OK}, {257, CONV_E_BADFORMAT}, {200000, CONV_E_BADFORMAT}}) {
-    SCOPED_TRACE(row.first);
-    Job job{nested(row.first)};
+  const std::pair<std::string, HRESULT> rows[] = {
+      {nested(256), S_OK},
+      {tvtest::AggregatesAround(256, false), S_OK},  // the deepest stack that converts
+      {nested(257), CONV_E_BADFORMAT},
+      {nested(200000), CONV_E_BADFORMAT},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first.substr(0, 40) + "... of " + std::to_string(row.first.size()) + " bytes");
+    Job job{row.first};
     HANDLE thread = CreateThread(nullptr, 64 * 1024, Job::Main, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     ASSERT_NE(thread, nullptr);
     ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
@@ -403,6 +347,25 @@ TEST(Conversion, DeepNestingOnASmallStack) {
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(U32(job.result), U32(row.second));
   }
+}
+
+// tvconvert loads the DLL from beside itself and from nowhere else: when the
+// program's own path cannot be had, there is no path to load, rather than the
+// bare name that the search order would look up in the current directory too.
+TEST(Tvconvert, DllBesideTheProgramOrNothing) {
+  std::wstring self(MAX_PATH, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, &self[0], MAX_PATH));
+  std::wstring path = L"unchanged";
+  ASSERT_TRUE(tv::DllBesideModule(nullptr, &path));
+  EXPECT_EQ(path, self.substr(0, self.find_last_of(L'\\') + 1) + L"tvparse.dll");
+
+  // an address that is no module: GetModuleFileNameW fails for real
+  static const int kNotAModule = 0;
+  SetLastError(0xDEADBEEF);
+  path = L"unchanged";
+  EXPECT_FALSE(tv::DllBesideModule(reinterpret_cast<HMODULE>(const_cast<int*>(&kNotAModule)), &path));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  EXPECT_EQ(path, L"unchanged");
 }
 
 // Public statements from other projects, read where they lie; they are not
@@ -430,7 +393,7 @@ TEST(Samples, PublicStatementsConvert) {
     const bool isQif = wcsstr(row.file, L".qif") != nullptr;
     const std::wstring in = SamplesDir() + L"\\" + row.file;
     ASSERT_TRUE(Exists(in));
-    ScratchDir dir;
+    tvtest::ScratchDirectory dir;
     const std::wstring out = dir / L"out.xml";
     const HRESULT hr = (isQif ? QIFToXML : OFX1ToXML)(in.c_str(), out.c_str());
     EXPECT_EQ(U32(hr), row.result);

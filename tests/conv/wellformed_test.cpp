@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -54,18 +56,14 @@ std::string ReadFile(const std::string& path) {
   return bytes.str();
 }
 
+// The files of a folder, in name order; none when it is not there.
 std::vector<std::string> ListFiles(const std::string& dir) {
   std::vector<std::string> files;
-  const std::string command = "ls -1 '" + dir + "' 2>/dev/null";
-  FILE* ls = popen(command.c_str(), "r");
-  if (ls == nullptr) return files;
-  char line[4096];
-  while (fgets(line, sizeof line, ls) != nullptr) {
-    std::string name(line);
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-    files.push_back(dir + "/" + name);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    if (entry.is_regular_file(error)) files.push_back(entry.path().string());
   }
-  pclose(ls);
+  std::sort(files.begin(), files.end());
   return files;
 }
 
@@ -93,7 +91,7 @@ void ExpectWellFormedFiles(const std::vector<std::string>& files, const std::set
 TEST(WellFormed, DemoStatements) { ExpectWellFormedFiles(ListFiles(TV_SOURCE_DIR "/samples"), {}); }
 
 TEST(WellFormed, PublicSamples) {
-  const std::string shared = TV_SOURCE_DIR "/../shared/samples";
+  const std::string shared = TV_SHARED_SAMPLES_DIR;
   std::vector<std::string> files = ListFiles(shared + "/ofx");
   for (const std::string& q : ListFiles(shared + "/qif")) files.push_back(q);
   if (files.empty()) GTEST_SKIP() << "no shared samples beside the project";
