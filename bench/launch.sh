@@ -3,7 +3,8 @@
 # against starting tvcore.exe directly (manifests of 10 and 200 files), and
 # a whole update handoff against the same process starts made directly.
 #   bash bench/launch.sh [ROUNDS]        (default 15; as root)
-# Each architecture runs in a Wine prefix of its own under build/bench/.
+# Each architecture runs in a Wine prefix of its own, made anew under
+# build/bench/.
 # Prints one table per architecture; it is not a test.
 set -euo pipefail
 # Wine names files in the locale's character set; C.UTF-8 is always there.
@@ -18,11 +19,7 @@ done
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 for preset in mingw32 mingw64; do
   export WINEPREFIX=$PWD/build/bench/launch-$preset-prefix
-  mkdir -p "$WINEPREFIX"
-  wineboot -u >/dev/null 2>&1
-  wineserver -w
-  # Boxes would only show a failure; no window manager, so that none waits.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  sh tools/fresh_prefix.sh "$WINEPREFIX"
   echo "## tallyvine.exe, $preset ($(wine --version))"
   xvfb-run -a -s "-screen 0 1280x1024x24" wine "build/$preset/bin/tvbench_launch.exe" "$rounds" | tr -d '\r'
   wineserver -k 2>/dev/null || true
