@@ -15,18 +15,14 @@
 
 #include "process_information.h"
 #include "record.h"
+#include "standin.h"
 #include "win32_owners.h"
 
 namespace {
 
-constexpr wchar_t kProductKey[] = L"Software\\Kelvanor\\Tallyvine";
+using tvtest::kProductKey;
 
-std::wstring Beside(const std::wstring& name) {
-  wchar_t self[MAX_PATH];
-  const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  const std::wstring path(self, length);
-  return path.substr(0, path.find_last_of(L'\\') + 1) + name;
-}
+std::wstring Beside(const std::wstring& name) { return tvtest::OwnDirectory() + L"\\" + name; }
 
 double Now() {
   LARGE_INTEGER count{};
@@ -71,11 +67,6 @@ double RunTree(const std::wstring& program, const std::wstring& directory) {
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
-}
-
-void SetString(HKEY hive, const wchar_t* name, const std::wstring& value) {
-  ::RegSetKeyValueW(hive, kProductKey, name, REG_SZ, value.c_str(),
-                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
 // An installation with `main` as its main program and a manifest that
@@ -128,7 +119,7 @@ int wmain(int argc, wchar_t** argv) {
     double withTen = 0;
     for (int files : {10, 200}) {
       const Installation install(files, main.program);
-      SetString(HKEY_LOCAL_MACHINE, L"InstallLocation", install.path);
+      tvtest::SetProductString(HKEY_LOCAL_MACHINE, L"InstallLocation", install.path);
       std::vector<double> direct, launched;
       RunTree(install.path + L"\\tallyvine.exe", install.path);  // warm the caches first
       for (int i = 0; i < rounds; ++i) {
@@ -150,7 +141,7 @@ int wmain(int argc, wchar_t** argv) {
   // normal start would be, here the main program again) and the main
   // program once more.
   const Installation install(10, L"standin_tvcore.exe");
-  SetString(HKEY_LOCAL_MACHINE, L"InstallLocation", install.path);
+  tvtest::SetProductString(HKEY_LOCAL_MACHINE, L"InstallLocation", install.path);
   std::vector<double> direct, handoff;
   for (int i = 0; i < rounds; ++i) {
     double floor = 0;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace tvtest {
+#include "product_key.h"
 
-inline constexpr wchar_t kProductKey[] = L"Software\\Kelvanor\\Tallyvine";
+namespace tvtest {
 
 // The view of HKLM\Software that this build's programs read: a 32-bit
 // program on 64-bit Windows reads the 32-bit view. (Wine's "wine reg" from

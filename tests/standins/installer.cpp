@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr wchar_t kProductKey[] = L"Software\\Kelvanor\\Tallyvine";
+using tvtest::kProductKey;
 
 std::wstring InstallLocation() {
   wchar_t path[MAX_PATH] = L"";
@@ -76,10 +76,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (tvtest::FileExists(here + L"\\installer-leave-file.txt"))
     tvtest::WriteText(tvtest::CurrentDirectory() + L"\\left-by-installer.txt", L"x");
   std::wstring moved;
-  if (tvtest::ReadText(here + L"\\installer-move-location.txt", &moved)) {
-    const DWORD bytes = static_cast<DWORD>((moved.size() + 1) * sizeof(wchar_t));
-    ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kProductKey, L"InstallLocation", REG_SZ, moved.c_str(), bytes);
-  }
+  if (tvtest::ReadText(here + L"\\installer-move-location.txt", &moved))
+    tvtest::SetProductString(HKEY_LOCAL_MACHINE, L"InstallLocation", moved);
   bool changed = false;
   if (tvtest::FileExists(here + L"\\installer-remove-launcher.txt")) {
     changed = ::DeleteFileW(launcher.c_str()) != FALSE;

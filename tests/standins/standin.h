@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "product_key.h"
 #include "record.h"
 
 namespace tvtest {
@@ -29,6 +30,12 @@ inline std::wstring CurrentDirectory() {
   wchar_t path[MAX_PATH];
   const DWORD length = ::GetCurrentDirectoryW(MAX_PATH, path);
   return std::wstring(path, length < MAX_PATH ? length : 0);
+}
+
+// A REG_SZ value of the product's key, with its terminating zero.
+inline bool SetProductString(HKEY hive, const wchar_t* name, const std::wstring& value) {
+  const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+  return ::RegSetKeyValueW(hive, kProductKey, name, REG_SZ, value.c_str(), bytes) == ERROR_SUCCESS;
 }
 
 inline bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

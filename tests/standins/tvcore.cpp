@@ -10,18 +10,6 @@
 
 #include "standin.h"
 
-namespace {
-
-constexpr wchar_t kProductKey[] = L"Software\\Kelvanor\\Tallyvine";
-
-bool LeaveRequest(const std::wstring& program) {
-  const DWORD bytes = static_cast<DWORD>((program.size() + 1) * sizeof(wchar_t));
-  return ::RegSetKeyValueW(HKEY_CURRENT_USER, kProductKey, L"InstallRequest", REG_SZ, program.c_str(), bytes) ==
-         ERROR_SUCCESS;
-}
-
-}  // namespace
-
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const std::wstring here = tvtest::OwnDirectory();
   std::wstring exitText;
@@ -31,7 +19,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const std::wstring requestFile = here + L"\\tvcore-request.txt";
   bool leftRequest = false;
   if (tvtest::ReadText(requestFile, &request)) {
-    leftRequest = LeaveRequest(request);
+    leftRequest = tvtest::SetProductString(HKEY_CURRENT_USER, L"InstallRequest", request);
     ::DeleteFileW(requestFile.c_str());
   }
   tvtest::AppendRecord(here + L"\\tvcore-runs.txt",
